@@ -1,0 +1,1 @@
+// DocumentProcessorApp lands here.

@@ -1,0 +1,49 @@
+// What every per-file job shares: the error it fails with, the stop flag it
+// may read, and the context a run hands it.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+namespace tavimo {
+
+// A job's failure. what() is the whole UTF-8 message, prefixes included.
+class JobError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Set/clear event flag, safe across threads.
+class StopEvent {
+ public:
+  void set() { flag_.store(true, std::memory_order_release); }
+  void clear() { flag_.store(false, std::memory_order_release); }
+  bool is_set() const { return flag_.load(std::memory_order_acquire); }
+
+ private:
+  std::atomic<bool> flag_{false};
+};
+
+// Handed by a run to every job it calls. All members may be read from the
+// worker thread; none of them touches the window.
+struct JobContext {
+  // Appends an ordinary line to the tab's activity log (any thread). May be
+  // empty, then lines go nowhere.
+  std::function<void(const std::string&)> log;
+  // The tab's stop request; null means "never stopped".
+  const StopEvent* stop = nullptr;
+  // Mirror of the Word page's "extract pictures" check box; null means on.
+  const std::atomic<bool>* extract_images = nullptr;
+
+  void write_log(const std::string& line) const {
+    if (log) log(line);
+  }
+  bool stop_requested() const { return stop != nullptr && stop->is_set(); }
+  bool pictures_wanted() const {
+    return extract_images == nullptr || extract_images->load(std::memory_order_acquire);
+  }
+};
+
+}  // namespace tavimo
