@@ -1,1 +1,13 @@
-int main() { return 0; }
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/startup.hpp"
+
+int main() {
+  int status = tavimo::run_program();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Workers are abandoned, not joined: end at once without static destructors
+  // racing a worker that is still converting a file.
+  std::_Exit(status);
+}

@@ -1,1 +1,306 @@
-// DocumentProcessorApp lands here.
+// Construction of DocumentProcessorApp, the page builder, the status pump and
+// the activity log.
+#include "app/app.hpp"
+
+#include <cstdio>
+
+#include "inputs/drop_parse.hpp"
+
+namespace tavimo {
+
+bool DND_AVAILABLE = false;
+const char* const MAKER_WEB_ADDRESS = "https://tavimo.example.com";
+const char* const IMAGE_OUTPUT_SUBFOLDER = "提取的文本";
+
+namespace {
+
+std::thread::id g_ui_thread;
+
+// Fonts and fixed colours shared by both pages.
+constexpr const char* kTitleFont = "Arial 18 bold";
+constexpr const char* kBigButtonFont = "Arial 12 bold";
+constexpr const char* kFont = "Arial 10";
+constexpr const char* kMonoFont = "Consolas 10";
+
+}  // namespace
+
+DocumentProcessorApp::DocumentProcessorApp(tk::Interp& root_window, JobFactory jobs)
+    : root(root_window),
+      WORD_OUTPUT_PLACEHOLDER(WORD_TAB.placeholder),
+      IMAGE_OUTPUT_PLACEHOLDER(IMAGE_TAB.placeholder),
+      word(WORD_TAB),
+      image(IMAGE_TAB),
+      jobs_(std::move(jobs)) {
+  g_ui_thread = std::this_thread::get_id();
+  register_commands();
+  root.call({"wm", "title", ".", std::string("Tavimo ") + MAKER_WEB_ADDRESS});
+  root.call({"wm", "geometry", ".", "800x600"});
+  root.call({"wm", "minsize", ".", "600", "500"});
+  root.call({".", "configure", "-background", bg_color});
+  root.call({"ttk::notebook", ".nb"});
+  for (Tab* t : {&word, &image}) {
+    root.call({"ttk::frame", t->spec.page});
+    root.call({".nb", "add", t->spec.page, "-text", t->spec.tab_text});
+  }
+  root.call({"pack", ".nb", "-fill", "both", "-expand", "1"});
+
+  // Per-tab state in its order: lists and queue exist already (members), the
+  // placeholders come before the output variables whose first text they are.
+  for (Tab* t : {&word, &image}) {
+    t->output_var = std::string(t->spec.key) + "_output_dir_var";
+    root.set_var(t->output_var, std::string_view(t->spec.placeholder));
+  }
+
+  x11_ = root.call({"tk", "windowingsystem"}) == "x11";
+  create_word_ui();
+  create_image_ui();
+  if (DND_AVAILABLE) register_drop_router();
+  _auto_update_word_output_dir(true);
+  _auto_update_image_output_dir(true);
+  root.call({"after", "100", "::tavimo::pump"});
+}
+
+DocumentProcessorApp::~DocumentProcessorApp() {
+  for (Tab* t : {&word, &image})
+    if (t->thread.joinable()) t->thread.join();
+  root.eval_script("foreach id [after info] {after cancel $id}");
+}
+
+void DocumentProcessorApp::configure(const std::string& widget, std::initializer_list<std::string_view> options) {
+  std::vector<std::string> words{widget, "configure"};
+  words.insert(words.end(), options.begin(), options.end());
+  root.call(words);
+}
+
+// The one builder for both pages; what differs comes from the tab's TabSpec.
+void DocumentProcessorApp::build_page(Tab& t) {
+  const std::string page = t.spec.page;
+  const std::string key = t.spec.key;
+  auto ui = [&](const char* action) { return "::tavimo::ui " + key + " " + action; };
+  auto& r = root;
+
+  r.call({"label", page + ".title", "-text", t.spec.title, "-font", kTitleFont, "-background", header_color,
+          "-foreground", "white", "-pady", "10"});
+  r.call({"pack", page + ".title", "-fill", "x"});
+  const std::string main = page + ".main";
+  r.call({"frame", main, "-background", bg_color});
+  r.call({"pack", main, "-fill", "both", "-expand", "1"});
+
+  const std::string group = main + ".group";
+  r.call({"labelframe", group, "-text", t.spec.group_title, "-background", bg_color, "-foreground", text_color});
+  r.call({"pack", group, "-fill", "both", "-expand", "1", "-padx", "10", "-pady", "10 5"});
+  const std::string btn_frame = group + ".btns";
+  r.call({"frame", btn_frame, "-background", bg_color});
+  r.call({"pack", btn_frame, "-fill", "x", "-padx", "5", "-pady", "5 3"});
+  t.add_file_button = btn_frame + ".add_file";
+  t.add_folder_button = btn_frame + ".add_folder";
+  t.clear_button = btn_frame + ".clear";
+  r.call({"button", t.add_file_button, "-text", "添加文件...", "-background", button_color, "-foreground", "white",
+          "-font", kFont, "-padx", "10", "-command", ui("add_files")});
+  r.call({"button", t.add_folder_button, "-text", "添加文件夹...", "-background", button_color, "-foreground",
+          "white", "-font", kFont, "-padx", "10", "-command", ui("add_folder")});
+  r.call({"button", t.clear_button, "-text", "清空列表", "-background", "#bbbbbb", "-foreground", "black", "-font",
+          kFont, "-padx", "10", "-command", ui("clear")});
+  for (const auto& b : {t.add_file_button, t.add_folder_button, t.clear_button})
+    r.call({"pack", b, "-side", "left", "-padx", "0 5"});
+
+  const std::string list_frame = group + ".list";
+  r.call({"frame", list_frame, "-background", bg_color});
+  r.call({"pack", list_frame, "-fill", "both", "-expand", "1", "-padx", "5", "-pady", "0 5"});
+  t.listbox = list_frame + ".listbox";
+  const std::string scrollbar = list_frame + "." + t.spec.scrollbar_name;
+  r.call({"listbox", t.listbox, "-selectmode", "extended", "-font", kMonoFont, "-background", "white",
+          "-foreground", text_color, "-yscrollcommand", scrollbar + " set"});
+  r.call({"pack", t.listbox, "-side", "left", "-fill", "both", "-expand", "1"});
+  r.call({"scrollbar", scrollbar, "-orient", "vertical", "-command", t.listbox + " yview"});
+  r.call({"pack", scrollbar, "-side", "right", "-fill", "y"});
+  r.call({"bind", t.listbox, "<Delete>", ui("delete")});
+  if (DND_AVAILABLE) register_drop_target(t, t.listbox, true, key == "word" ? "DND bind failed on word_listbox:" : "DND bind failed on image_listbox:");
+
+  if (t.spec.has_checkbox) {
+    const std::string options = main + ".options";
+    r.call({"frame", options, "-background", bg_color});
+    r.call({"pack", options, "-fill", "x", "-padx", "10", "-pady", "0 5"});
+    root.set_var("extract_images_var", std::string_view("1"));
+    r.call({"checkbutton", options + ".extract_images", "-text", "提取图片到单独文件夹（与WORD同级目录）", "-variable",
+            "extract_images_var", "-font", kFont, "-background", bg_color});
+    r.call({"pack", options + ".extract_images", "-side", "left", "-padx", "2"});
+    r.call({"trace", "add", "variable", "extract_images_var", "write", ui("extract_changed")});
+  }
+
+  const std::string out = main + ".out";
+  r.call({"frame", out, "-background", bg_color});
+  r.call({"pack", out, "-fill", "x", "-padx", "10", "-pady", "0 5"});
+  r.call({"label", out + ".caption", "-text", "输出目录：", "-font", kFont, "-background", bg_color, "-foreground",
+          text_color});
+  r.call({"pack", out + ".caption", "-side", "left"});
+  t.entry = out + ".entry";
+  r.call({"entry", t.entry, "-textvariable", t.output_var, "-font", kMonoFont, "-width", "55"});
+  r.call({"pack", t.entry, "-side", "left", "-fill", "x", "-expand", "1", "-padx", "5 5"});
+  t.browse_button = out + ".browse";
+  r.call({"button", t.browse_button, "-text", "选择...", "-background", button_color, "-foreground", "white",
+          "-font", kFont, "-padx", "10", "-command", ui("browse")});
+  r.call({"pack", t.browse_button, "-side", "left", "-padx", "0 5"});
+  t.default_button = out + ".default";
+  r.call({"button", t.default_button, "-text", "默认", "-background", "#bbbbbb", "-foreground", "black", "-font",
+          kFont, "-padx", "10", "-command", ui("default")});
+  r.call({"pack", t.default_button, "-side", "left"});
+  r.call({"bind", t.entry, "<KeyRelease>", ui("entry_key")});
+  r.call({"bind", t.entry, "<FocusOut>", ui("entry_focus_out")});
+  if (DND_AVAILABLE) register_drop_target(t, t.entry, false, key == "word" ? "DND bind failed on word_output_entry:" : "DND bind failed on image_output_entry:");
+
+  const std::string btns = main + ".btns";
+  r.call({"frame", btns, "-background", bg_color});
+  r.call({"pack", btns, "-pady", "10"});
+  t.process_button = btns + ".process";
+  t.stop_button = btns + ".stop";
+  r.call({"button", t.process_button, "-text", t.spec.process_text, "-background", "#28a745", "-foreground", "white",
+          "-font", kBigButtonFont, "-padx", "20", "-pady", "5", "-command", ui("start")});
+  r.call({"pack", t.process_button, "-side", "left", "-padx", "0 10"});
+  r.call({"button", t.stop_button, "-text", "停止", "-background", "#dc3545", "-foreground", "white", "-font",
+          kBigButtonFont, "-padx", "20", "-pady", "5", "-state", "disabled", "-command", ui("stop")});
+  r.call({"pack", t.stop_button, "-side", "left"});
+
+  const std::string status = main + ".status";
+  r.call({"frame", status, "-background", bg_color});
+  r.call({"pack", status, "-fill", "x", "-padx", "10", "-pady", "5"});
+  t.status_label = status + ".label";
+  r.call({"label", t.status_label, "-text", "准备就绪", "-font", kFont, "-background", bg_color, "-foreground",
+          text_color});
+  r.call({"pack", t.status_label, "-side", "left"});
+  t.progress_var = key + "_progress_var";
+  root.set_var(t.progress_var, 0.0);
+  t.progress_bar = status + ".progress";
+  r.call({"ttk::progressbar", t.progress_bar, "-orient", "horizontal", "-variable", t.progress_var, "-length", "100",
+          "-mode", "determinate", "-maximum", "100"});
+  r.call({"pack", t.progress_bar, "-side", "left", "-fill", "x", "-expand", "1", "-padx", "10"});
+
+  t.result_text = main + ".result_text";
+  r.call({"text", t.result_text, "-wrap", "word", "-font", kFont, "-background", "white", "-foreground", text_color});
+  r.call({"pack", t.result_text, "-fill", "both", "-expand", "1", "-padx", "10", "-pady", "0 10"});
+  r.call({t.result_text, "tag", "configure", "error", "-foreground", "red"});
+  r.call({t.result_text, "configure", "-state", "disabled"});
+}
+
+// The Tcl commands that widgets call back into: ::tavimo::ui TAB ACTION ...,
+// ::tavimo::drop TAB TARGET DATA and ::tavimo::pump. Arguments arrive as
+// separate words; nothing from them is ever evaluated as script.
+void DocumentProcessorApp::register_commands() {
+  root.eval_script("namespace eval ::tavimo {}");
+  root.register_command("::tavimo::ui", [this](const std::vector<std::string>& args) -> std::string {
+    if (args.size() < 2) return {};
+    Tab& t = tab(args[0]);
+    const std::string& action = args[1];
+    if (action == "add_files") add_files(t);
+    else if (action == "add_folder") add_folder(t);
+    else if (action == "clear") clear_list(t);
+    else if (action == "delete") remove_selected_items(t);
+    else if (action == "entry_key") on_output_entry_key(t);
+    else if (action == "entry_focus_out") on_output_entry_focus_out(t);
+    else if (action == "browse") browse_output_dir(t);
+    else if (action == "default") set_output_default(t);
+    else if (action == "start") start_processing(t);
+    else if (action == "stop") stop_processing(t);
+    else if (action == "extract_changed") extract_images.store(root.get_var("extract_images_var") != "0" &&
+                                                                !root.get_var("extract_images_var").empty());
+    return {};
+  });
+  // ::tavimo::drop TAB list|entry DATA, bound to <<Drop>> of the four targets.
+  root.register_command("::tavimo::drop", [this](const std::vector<std::string>& args) -> std::string {
+    if (args.size() >= 3) deliver_drop(args[0], args[1], args[2]);
+    return "copy";
+  });
+  // A real drag on X11 reaches only a direct child of the main window, so the
+  // notebook takes drops too and hands each to the target under the pointer.
+  root.register_command("::tavimo::drop_position", [this](const std::vector<std::string>& args) -> std::string {
+    if (args.size() >= 2) {
+      last_drop_x_ = args[0];
+      last_drop_y_ = args[1];
+    }
+    return drop_target_at(last_drop_x_, last_drop_y_) ? "copy" : "refuse_drop";
+  });
+  root.register_command("::tavimo::drop_routed", [this](const std::vector<std::string>& args) -> std::string {
+    if (args.empty()) return "refuse_drop";
+    auto target = drop_target_at(last_drop_x_, last_drop_y_);
+    if (!target) return "refuse_drop";
+    deliver_drop(target->first, target->second, args[0]);
+    return "copy";
+  });
+  root.register_command("::tavimo::pump", [this](const std::vector<std::string>&) -> std::string {
+    process_messages();
+    return {};
+  });
+}
+
+void DocumentProcessorApp::deliver_drop(const std::string& tab_key, const std::string& target,
+                                        const std::string& data) {
+  // tkdnd on X11 decodes a file URI's escapes as Latin-1: read those bytes as UTF-8 again.
+  std::string payload = x11_ ? repair_latin1_mojibake(data) : data;
+  Tab& t = tab(tab_key);
+  if (target == "list")
+    on_drop(t, _get_dnd_paths(payload));
+  else
+    on_output_drop(t, _get_dnd_paths(payload));
+}
+
+// Which of the four drop targets lies under the root coordinates (x, y)?
+std::optional<std::pair<std::string, std::string>> DocumentProcessorApp::drop_target_at(const std::string& x,
+                                                                                         const std::string& y) {
+  std::string w;
+  if (x.empty() || !root.try_call({"winfo", "containing", x, y}, &w)) return std::nullopt;
+  for (Tab* t : {&word, &image}) {
+    if (w == t->listbox) return std::make_pair(std::string(t->spec.key), std::string("list"));
+    if (w == t->entry) return std::make_pair(std::string(t->spec.key), std::string("entry"));
+  }
+  return std::nullopt;
+}
+
+void DocumentProcessorApp::register_drop_router() {
+  std::string error;
+  if (root.try_call({"tkdnd::drop_target", "register", ".nb", "DND_Files"}, nullptr, &error)) {
+    root.call({"bind", ".nb", "<<DropPosition>>", "::tavimo::drop_position %X %Y"});
+    root.call({"bind", ".nb", "<<Drop>>", "::tavimo::drop_routed %D"});
+  }
+}
+
+void DocumentProcessorApp::update_status(const std::string& tab_key, const std::string& message,
+                                         std::optional<double> progress) {
+  message_queue.put(StatusMessage{tab_key, message, progress});
+}
+
+void DocumentProcessorApp::update_result(const std::string& tab_key, const std::string& text, bool is_error) {
+  std::string line = format_log_line(text, is_error);
+  if (std::this_thread::get_id() == g_ui_thread) {
+    // Lines still waiting in the hand-over go first, then ours.
+    root.run_posted();
+    append_log_line(tab_key, line, is_error);
+  } else {
+    root.post([this, tab_key, line, is_error] { append_log_line(tab_key, line, is_error); });
+  }
+}
+
+// The log is read-only except while we append.
+void DocumentProcessorApp::append_log_line(const std::string& tab_key, const std::string& line, bool is_error) {
+  const std::string& w = tab(tab_key).result_text;
+  root.call({w, "configure", "-state", "normal"});
+  if (is_error)
+    root.call({w, "insert", "end", line, "error"});
+  else
+    root.call({w, "insert", "end", line});
+  root.call({w, "see", "end"});
+  root.call({w, "configure", "-state", "disabled"});
+}
+
+// One pass of the status pump (timer, UI thread): apply every queued record,
+// flush waiting log lines, then arm the next pass 100 ms from now.
+void DocumentProcessorApp::process_messages() {
+  while (auto m = message_queue.get_nowait()) {
+    Tab& t = tab(m->tab);
+    root.call({t.status_label, "configure", "-text", m->message});
+    if (m->progress) root.set_var(t.progress_var, *m->progress);
+  }
+  root.run_posted();
+  root.call({"after", "100", "::tavimo::pump"});
+}
+
+}  // namespace tavimo

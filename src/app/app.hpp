@@ -1,0 +1,182 @@
+// DocumentProcessorApp: owns the main window, both tab pages and all per-tab
+// state. Everything here runs on the UI thread except update_status and
+// update_result, which any thread may call.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/tk.hpp"
+#include "core/job.hpp"
+#include "inputs/input_list.hpp"
+#include "runs/run_loop.hpp"
+#include "runs/status.hpp"
+
+namespace tavimo {
+
+// True when the drop extension was loaded at start-up; fixed afterwards.
+extern bool DND_AVAILABLE;
+
+// The maker's web address shown after "Tavimo" in the window title.
+extern const char* const MAKER_WEB_ADDRESS;
+
+// Everything in which the two tabs differ.
+struct TabSpec {
+  const char* key;             // tab key and member prefix: "word" / "image"
+  const char* page;            // Tk path of the notebook page
+  const char* tab_text;        // notebook tab text
+  const char* title;           // title band
+  const char* group_title;     // labelled frame
+  const char* scrollbar_name;  // "scrollbar" / "img_scroll" (inside the builder only)
+  bool has_checkbox;           // the "extract pictures" option row
+  const char* process_text;    // start button
+  const char* placeholder;     // automatic mode with nothing to show
+  const char* filter_label;    // open-file dialog: first filter
+  const char* filter_patterns;
+  bool (*kind)(std::string_view name);
+  const char* empty_list_error;
+  bool output_is_subfolder;    // image: the automatic value is common folder + "提取的文本"
+  const RunKind* run;
+};
+
+extern const TabSpec WORD_TAB;
+extern const TabSpec IMAGE_TAB;
+extern const char* const IMAGE_OUTPUT_SUBFOLDER;  // "提取的文本"
+
+// The per-file jobs a run uses; replaceable for tests. Each is called on the
+// worker thread with the path; it throws on failure.
+struct JobFactory {
+  // Called once per run on the worker thread; returns the per-file job.
+  std::function<FileJob(const JobContext& ctx, const std::string& output_choice)> word;
+  std::function<FileJob(const JobContext& ctx, const std::string& output_choice)> image;
+};
+JobFactory real_jobs();
+
+class DocumentProcessorApp {
+ public:
+  // Per-tab state, created in the constructor in the order listed.
+  struct Tab {
+    explicit Tab(const TabSpec& s) : spec(s) {}
+    const TabSpec& spec;
+    InputList paths;                // current_word_paths / current_image_paths
+    bool user_set_output = false;   // word_user_set_output / image_user_set_output
+    bool updating_output_var = false;
+    StopEvent stop_event;
+    std::thread thread;
+    bool run_active = false;
+    // Widget paths and Tcl variable names.
+    std::string listbox, entry, add_file_button, add_folder_button, clear_button, browse_button,
+        default_button, process_button, stop_button, status_label, progress_bar, result_text;
+    std::string output_var, progress_var;
+  };
+
+  DocumentProcessorApp(tk::Interp& root, JobFactory jobs = real_jobs());
+  ~DocumentProcessorApp();  // joins finished workers (tests); the program exits without it
+  DocumentProcessorApp(const DocumentProcessorApp&) = delete;
+  DocumentProcessorApp& operator=(const DocumentProcessorApp&) = delete;
+
+  tk::Interp& root;
+  // Theme colours.
+  const std::string bg_color = "#f0f0f0";
+  const std::string header_color = "#4a7abc";
+  const std::string button_color = "#4a7abc";
+  const std::string text_color = "#333333";
+
+  MessageQueue message_queue;
+  const std::string WORD_OUTPUT_PLACEHOLDER;
+  const std::string IMAGE_OUTPUT_PLACEHOLDER;
+  Tab word;
+  Tab image;
+  std::atomic<bool> extract_images{true};  // mirror of extract_images_var
+
+  const InputList& current_word_paths() const { return word.paths; }
+  const InputList& current_image_paths() const { return image.paths; }
+  Tab& tab(const std::string& key) { return key == "word" ? word : image; }
+
+  // Status channel and log (any thread).
+  void update_status(const std::string& tab, const std::string& message,
+                     std::optional<double> progress = std::nullopt);
+  void update_result(const std::string& tab, const std::string& text, bool is_error = false);
+  void process_messages();  // the pump, UI thread
+
+  // Input lists.
+  void append_paths(Tab& t, const std::vector<std::string>& paths);
+  void refresh_listbox(Tab& t);
+  void add_files(Tab& t);
+  void add_folder(Tab& t);
+  void on_drop(Tab& t, const std::vector<std::string>& paths);
+  void remove_selected_items(Tab& t);
+  void clear_list(Tab& t);
+
+  // Output fields.
+  std::string _compute_common_dir(const std::vector<std::string>& paths) const;
+  void auto_update_output_dir(Tab& t, bool force = false);
+  void on_output_entry_key(Tab& t);
+  void on_output_entry_focus_out(Tab& t);
+  void set_output_default(Tab& t);
+  void browse_output_dir(Tab& t);
+  void on_output_drop(Tab& t, const std::vector<std::string>& paths);
+  std::string _get_word_output_dir();
+  std::string _get_image_output_dir();
+
+  // Drops.
+  std::vector<std::string> _get_dnd_paths(const std::string& data);
+
+  // Runs.
+  void start_processing(Tab& t);
+  void stop_processing(Tab& t);
+  void _restore(Tab& t, RunOutcome outcome, const std::string& folder);
+
+  // The twin names that the buttons, keys and tests use.
+  void create_word_ui() { build_page(word); }
+  void create_image_ui() { build_page(image); }
+  void add_word_files() { add_files(word); }
+  void add_image_files() { add_files(image); }
+  void add_word_folder() { add_folder(word); }
+  void add_image_folder() { add_folder(image); }
+  void clear_word_list() { clear_list(word); }
+  void clear_image_list() { clear_list(image); }
+  void remove_selected_word_items() { remove_selected_items(word); }
+  void remove_selected_image_items() { remove_selected_items(image); }
+  void on_word_drop(const std::vector<std::string>& p) { on_drop(word, p); }
+  void on_image_drop(const std::vector<std::string>& p) { on_drop(image, p); }
+  void _append_word_paths(const std::vector<std::string>& p) { append_paths(word, p); }
+  void _append_image_paths(const std::vector<std::string>& p) { append_paths(image, p); }
+  void _auto_update_word_output_dir(bool force = false) { auto_update_output_dir(word, force); }
+  void _auto_update_image_output_dir(bool force = false) { auto_update_output_dir(image, force); }
+  void set_word_output_default() { set_output_default(word); }
+  void set_image_output_default() { set_output_default(image); }
+  void browse_word_output_dir() { browse_output_dir(word); }
+  void browse_image_output_dir() { browse_output_dir(image); }
+  void on_word_output_drop(const std::vector<std::string>& p) { on_output_drop(word, p); }
+  void on_image_output_drop(const std::vector<std::string>& p) { on_output_drop(image, p); }
+  void start_word_processing() { start_processing(word); }
+  void start_image_processing() { start_processing(image); }
+  void stop_word_processing() { stop_processing(word); }
+  void stop_image_processing() { stop_processing(image); }
+
+ private:
+  void build_page(Tab& t);
+  void register_drop_target(Tab& t, const std::string& widget, bool is_list, const char* error_text);
+  void register_commands();
+  void append_log_line(const std::string& tab, const std::string& line, bool is_error);
+  void set_controls_enabled(Tab& t, bool enabled);
+  std::string automatic_value(const Tab& t) const;
+  std::string image_automatic_folder();
+  void configure(const std::string& widget, std::initializer_list<std::string_view> options);
+
+  void deliver_drop(const std::string& tab_key, const std::string& target, const std::string& data);
+  std::optional<std::pair<std::string, std::string>> drop_target_at(const std::string& x, const std::string& y);
+  void register_drop_router();
+
+  JobFactory jobs_;
+  bool x11_ = false;
+  std::string last_drop_x_, last_drop_y_;
+};
+
+}  // namespace tavimo

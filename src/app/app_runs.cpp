@@ -1,0 +1,90 @@
+// Starting, stopping and finishing runs of DocumentProcessorApp.
+#include "app/app.hpp"
+#include "core/paths.hpp"
+
+namespace tavimo {
+
+void DocumentProcessorApp::set_controls_enabled(Tab& t, bool enabled) {
+  const char* state = enabled ? "normal" : "disabled";
+  for (const std::string* w : {&t.add_file_button, &t.add_folder_button, &t.clear_button, &t.process_button,
+                               &t.browse_button, &t.default_button, &t.entry})
+    root.call({*w, "configure", "-state", state});
+}
+
+void DocumentProcessorApp::start_processing(Tab& t) {
+  if (t.paths.empty()) {
+    root.call({"tk_messageBox", "-title", "错误", "-message", t.spec.empty_list_error, "-icon", "error", "-type",
+               "ok", "-parent", "."});
+    return;
+  }
+  t.stop_event.clear();
+  t.run_active = true;
+  root.call({t.stop_button, "configure", "-state", "normal"});
+  set_controls_enabled(t, false);
+  root.call({t.result_text, "configure", "-state", "normal"});
+  root.call({t.result_text, "delete", "1.0", "end"});
+  root.call({t.result_text, "configure", "-state", "disabled"});
+  const std::string choice = t.spec.output_is_subfolder ? _get_image_output_dir() : _get_word_output_dir();
+
+  // The previous worker of this tab has posted its restore step already, so
+  // it is at its very end; joining it only reclaims the handle.
+  if (t.thread.joinable()) t.thread.join();
+  std::vector<std::string> paths = t.paths.paths();  // frozen while the run is active
+  const bool is_word = &t == &word;
+  auto make_job = is_word ? jobs_.word : jobs_.image;
+  t.thread = std::thread([this, &t, paths = std::move(paths), choice, make_job, is_word] {
+    const std::string key = t.spec.key;
+    JobContext ctx;
+    ctx.log = [this, key](const std::string& line) { update_result(key, line); };
+    ctx.stop = is_word ? &t.stop_event : nullptr;
+    ctx.extract_images = &extract_images;
+    RunReporter report;
+    report.status = [this, key](const std::string& m, std::optional<double> p) { update_status(key, m, p); };
+    report.log = [this, key](const std::string& text, bool is_error) { update_result(key, text, is_error); };
+    RunOutcome outcome;
+    try {
+      FileJob job = make_job(ctx, choice);
+      outcome = run_batch(*t.spec.run, paths, choice, t.stop_event, job, report);
+    } catch (const std::exception& e) {
+      report.log(std::string("处理文件时出错: ") + e.what(), true);
+      outcome = RunOutcome::folder_failed;
+    }
+    std::string folder = choice.empty() ? std::string() : absolute_form(choice);
+    // Every line above is already in the door ahead of this step.
+    root.post([this, &t, outcome, folder] { _restore(t, outcome, folder); });
+  });
+}
+
+void DocumentProcessorApp::stop_processing(Tab& t) {
+  t.stop_event.set();
+  std::string ignored;
+  root.try_call({t.stop_button, "configure", "-state", "disabled"}, nullptr, &ignored);
+  const std::string text = "已请求停止：将于当前文件处理完成后停止...";
+  update_status(t.spec.key, text);
+  update_result(t.spec.key, text);
+}
+
+void DocumentProcessorApp::_restore(Tab& t, RunOutcome outcome, const std::string& folder) {
+  t.run_active = false;
+  set_controls_enabled(t, true);
+  root.call({t.stop_button, "configure", "-state", "disabled"});
+  std::string title, text, icon = "info";
+  switch (outcome) {
+    case RunOutcome::stopped:
+      title = "已停止";
+      text = "已停止处理（当前文件处理完成后停止）。";
+      break;
+    case RunOutcome::finished:
+      title = "成功";
+      text = t.spec.run->finished_box_text + (t.spec.run->folder_in_closing ? folder : std::string());
+      break;
+    case RunOutcome::folder_failed:
+      title = "错误";
+      text = "无法创建输出目录:\n" + folder;
+      icon = "error";
+      break;
+  }
+  root.call({"tk_messageBox", "-title", title, "-message", text, "-icon", icon, "-type", "ok", "-parent", "."});
+}
+
+}  // namespace tavimo

@@ -1,0 +1,32 @@
+// The jobs that real runs use: the Word dispatch and one OCR engine per image run.
+#include "app/app.hpp"
+#if __has_include("ocr/image_job.hpp") && __has_include("word/doc_job.hpp")
+#include "ocr/image_job.hpp"
+#include "word/doc_job.hpp"
+#include "word/docx_job.hpp"
+
+namespace tavimo {
+
+JobFactory real_jobs() {
+  JobFactory f;
+  f.word = [](const JobContext& ctx, const std::string& out_dir) -> FileJob {
+    return [&ctx, out_dir](const std::string& path) {
+      dispatch_word_job(
+          path, [&](const std::string& p) { process_docx_file(ctx, p, p, out_dir); },
+          [&](const std::string& p) { process_doc_file(ctx, p, out_dir); });
+    };
+  };
+  f.image = [](const JobContext& ctx, const std::string& folder) -> FileJob {
+    // One engine per run, reused for every picture.
+    std::shared_ptr<OcrSession> session = make_ocr_session();
+    return [&ctx, folder, session](const std::string& path) { process_image_file(ctx, *session, path, folder); };
+  };
+  return f;
+}
+
+}  // namespace tavimo
+#else
+namespace tavimo {
+JobFactory real_jobs() { return {}; }
+}
+#endif
