@@ -1,0 +1,67 @@
+// The input list of a tab: which files its next run processes, and the ways
+// files get there (kind tests, folder walk, dropped paths).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace tavimo {
+
+// A file-kind test on a name or path; only the last component is looked at.
+using KindTest = bool (*)(std::string_view name);
+
+// Word kind: the name's extension, lowercased, is ".doc" or ".docx"
+// ("Report.DOCX" yes; ".docx", "a.docm", "docx" no).
+bool is_word_kind(std::string_view name);
+
+// Image kind: the name, lowercased, ends with ".jpg", ".jpeg", ".png", ".bmp",
+// ".tiff" or ".tif" (so a file named ".png" is one; "a.jpe" is not).
+bool is_image_kind(std::string_view name);
+
+// True when absolute_form(path) == path is certain without asking the file
+// system (absolute, no empty, "." or ".." component, no trailing separator).
+// False only means "not known".
+bool is_absolute_normal(std::string_view path);
+
+// Ordered list of unique absolute paths of existing regular files of one kind.
+class InputList {
+ public:
+  // Appends, in order, the absolute form of each candidate that names an
+  // existing regular file (links followed) of the kind and is not listed yet
+  // (exact string comparison, earlier candidates of this call included).
+  // Returns whether anything was added.
+  bool append(const std::vector<std::string>& candidates, KindTest kind);
+
+  // Removes the entries at the given indices (duplicates and indices out of
+  // range ignored). Returns whether any index was given at all, which is
+  // when the caller rebuilds its view.
+  bool remove_indices(std::vector<int> indices);
+
+  // Empties the list.
+  void clear();
+
+  const std::vector<std::string>& paths() const { return paths_; }
+  std::size_t size() const { return paths_.size(); }
+  bool empty() const { return paths_.empty(); }
+
+ private:
+  std::vector<std::string> paths_;
+  std::unordered_set<std::string> listed_;  // the same strings, for the duplicate test
+};
+
+// Files of the kind below a folder, top-down: each folder's own non-folder
+// entries in listing order (unsorted), then each subfolder in listing order,
+// walked completely before the next. Unlistable folders are skipped with all
+// below them; linked subfolders are not entered. Paths are folder joined with
+// the name. {} for a folder that cannot be listed.
+std::vector<std::string> walk_folder(const std::string& folder, KindTest kind);
+
+// The files a drop onto a list brings, in order: each path trimmed (empty ones
+// skipped); an existing folder is walked, an existing regular file of the kind
+// is taken as it is, anything else ignored.
+std::vector<std::string> collect_dropped(const std::vector<std::string>& paths, KindTest kind);
+
+}  // namespace tavimo
