@@ -1,0 +1,341 @@
+#include "word/docx_reader.hpp"
+
+#include <zip.h>
+
+#include <cstdio>
+#include <pugixml.hpp>
+
+#include "core/paths.hpp"
+
+namespace tavimo::docx {
+
+namespace {
+
+constexpr std::string_view kOfficeDocument =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
+constexpr std::string_view kOfficeDocumentStrict =
+    "http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument";
+
+Result failure(Status status, std::string message) {
+  Result r;
+  r.status = status;
+  r.message = std::move(message);
+  return r;
+}
+
+std::string zip_error_text(zip_error_t* error) {
+  const char* s = zip_error_strerror(error);
+  return s ? s : "unknown error";
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string percent_decode(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    int hi, lo;
+    if (s[i] == '%' && i + 2 < s.size() + 0 && (hi = hex_value(s[i + 1])) >= 0 && (lo = hex_value(s[i + 2])) >= 0) {
+      out += static_cast<char>(hi * 16 + lo);
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+// A target with a URI scheme ("http:", "file:", "mailto:") names no part.
+bool has_scheme(std::string_view t) {
+  if (t.empty() || !((t[0] >= 'a' && t[0] <= 'z') || (t[0] >= 'A' && t[0] <= 'Z'))) return false;
+  for (std::size_t i = 1; i < t.size(); ++i) {
+    char c = t[i];
+    if (c == ':') return i > 1;  // "C:" is a drive letter, not a scheme
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+              c == '-' || c == '.';
+    if (!ok) return false;
+  }
+  return false;
+}
+
+std::string_view local_name(const char* qname) {
+  std::string_view n(qname);
+  std::size_t colon = n.find(':');
+  return colon == std::string_view::npos ? n : n.substr(colon + 1);
+}
+
+}  // namespace
+
+std::string relationships_part_of(std::string_view part_name) {
+  std::size_t slash = part_name.rfind('/');
+  if (slash == std::string_view::npos) return "/_rels/" + std::string(part_name) + ".rels";
+  return std::string(part_name.substr(0, slash + 1)) + "_rels/" + std::string(part_name.substr(slash + 1)) +
+         ".rels";
+}
+
+std::string resolve_part_name(std::string_view source_part, std::string_view target) {
+  std::string t(target);
+  for (char& c : t)
+    if (c == '\\') c = '/';
+  if (std::size_t cut = t.find_first_of("?#"); cut != std::string::npos) t.resize(cut);
+  std::string path;
+  if (!t.empty() && t[0] == '/') {
+    path = t;
+  } else {
+    std::size_t slash = source_part.rfind('/');
+    path = std::string(source_part.substr(0, slash == std::string_view::npos ? 0 : slash + 1));
+    if (path.empty() || path[0] != '/') path.insert(path.begin(), '/');
+    path += t;
+  }
+  // A target that ends in a folder names no part.
+  std::string_view last = std::string_view(path).substr(path.rfind('/') + 1);
+  if (last.empty() || last == "." || last == "..") return {};
+  // Remove dot segments; ".." never climbs above the root.
+  std::vector<std::string_view> segments;
+  std::string_view rest(path);
+  while (!rest.empty()) {
+    std::size_t slash = rest.find('/');
+    std::string_view seg = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    if (seg == "..") {
+      if (!segments.empty()) segments.pop_back();
+    } else if (!seg.empty() && seg != ".") {
+      segments.push_back(seg);
+    }
+  }
+  std::string out;
+  for (auto seg : segments) {
+    out += '/';
+    out += seg;
+  }
+  return percent_decode(out);
+}
+
+// The extension of a picture part's name, made safe to put into a file name:
+// the part name comes from the package and may hold anything. Characters that
+// no file system takes, control characters and trailing dots and blanks become
+// '_' or go; the result is never longer than 32 bytes and never contains a
+// separator, so the picture always lands inside its folder.
+std::string picture_extension(std::string_view part_name) {
+  std::string ext = extension(part_name.substr(part_name.rfind('/') + 1));
+  for (std::size_t i = 1; i < ext.size(); ++i) {
+    auto c = static_cast<unsigned char>(ext[i]);
+    if (c < 0x20 || c == 0x7F || std::string_view("<>:\"/\\|?*.").find(static_cast<char>(c)) != std::string_view::npos)
+      ext[i] = '_';
+  }
+  if (ext.size() > 32) {
+    std::size_t cut = 32;
+    while (cut > 1 && (static_cast<unsigned char>(ext[cut]) & 0xC0) == 0x80) --cut;  // keep UTF-8 whole
+    ext.resize(cut);
+  }
+  while (!ext.empty() && (ext.back() == ' ' || ext.back() == '.')) ext.pop_back();
+  return ext;
+}
+
+struct Package::Zip {
+  zip_t* archive = nullptr;
+  ~Zip() {
+    if (archive) zip_discard(archive);
+  }
+};
+
+Package::Package() = default;
+Package::~Package() = default;
+Package::Package(Package&&) noexcept = default;
+Package& Package::operator=(Package&&) noexcept = default;
+
+Result Package::open_file(const std::string& path) {
+  zip_.reset();
+  main_part_.clear();
+#ifdef _WIN32
+  FILE* f = _wfopen(to_fs(path).c_str(), L"rb");
+#else
+  FILE* f = std::fopen(path.c_str(), "rb");
+#endif
+  if (!f) return failure(Status::file_error, "无法打开文件 " + path);
+  zip_error_t error;
+  zip_error_init(&error);
+  // The source takes the FILE* over, also when opening fails below.
+  zip_source_t* src = zip_source_filep_create(f, 0, -1, &error);
+  if (!src) {
+    std::fclose(f);
+    std::string why = zip_error_text(&error);
+    zip_error_fini(&error);
+    return failure(Status::file_error, "无法读取文件 " + path + ": " + why);
+  }
+  zip_t* za = zip_open_from_source(src, ZIP_RDONLY, &error);
+  if (!za) {
+    zip_source_free(src);
+    std::string why = zip_error_text(&error);
+    zip_error_fini(&error);
+    return failure(Status::not_a_package, "不是有效的DOCX文件（无法作为ZIP压缩包打开）: " + why);
+  }
+  zip_error_fini(&error);
+  zip_ = std::make_unique<Zip>();
+  zip_->archive = za;
+  return finish_open();
+}
+
+Result Package::open_memory(std::string_view bytes) {
+  zip_.reset();
+  main_part_.clear();
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  zip_t* za = src ? zip_open_from_source(src, ZIP_RDONLY, &error) : nullptr;
+  if (!za) {
+    if (src) zip_source_free(src);
+    std::string why = zip_error_text(&error);
+    zip_error_fini(&error);
+    return failure(Status::not_a_package, "不是有效的DOCX文件（无法作为ZIP压缩包打开）: " + why);
+  }
+  zip_error_fini(&error);
+  zip_ = std::make_unique<Zip>();
+  zip_->archive = za;
+  return finish_open();
+}
+
+namespace {
+
+// Parses a relationship part (small; a DOM is fine here).
+Result parse_relationships(std::string& xml, std::string_view source_part, std::string_view rels_name,
+                           std::vector<Relationship>& out) {
+  out.clear();
+  pugi::xml_document doc;
+  pugi::xml_parse_result parsed =
+      doc.load_buffer_inplace(xml.data(), xml.size(), pugi::parse_minimal | pugi::parse_escapes);
+  if (!parsed) {
+    Result r = failure(Status::bad_xml, std::string(rels_name) + " 的XML格式错误（位置 " +
+                                            std::to_string(parsed.offset) + "）: " + parsed.description());
+    r.offset = static_cast<std::size_t>(parsed.offset);
+    return r;
+  }
+  pugi::xml_node root = doc.document_element();
+  if (local_name(root.name()) != "Relationships")
+    return failure(Status::bad_xml, std::string(rels_name) + " 不是关系部件");
+  for (pugi::xml_node n = root.first_child(); n; n = n.next_sibling()) {
+    if (n.type() != pugi::node_element || local_name(n.name()) != "Relationship") continue;
+    Relationship rel;
+    rel.id = n.attribute("Id").value();
+    rel.type = n.attribute("Type").value();
+    rel.target = n.attribute("Target").value();
+    rel.external = std::string_view(n.attribute("TargetMode").value()) == "External" || has_scheme(rel.target);
+    if (!rel.external) rel.part_name = resolve_part_name(source_part, rel.target);
+    out.push_back(std::move(rel));
+  }
+  return {};
+}
+
+}  // namespace
+
+Result Package::finish_open() {
+  std::string xml;
+  Result r = read_part("/_rels/.rels", xml);
+  if (!r) {
+    zip_.reset();
+    if (r.status == Status::part_missing)
+      return failure(Status::no_main_part, "不是有效的DOCX文件: 缺少包关系部件 /_rels/.rels");
+    return r;
+  }
+  std::vector<Relationship> rels;
+  r = parse_relationships(xml, "/", "/_rels/.rels", rels);
+  if (!r) {
+    zip_.reset();
+    return r;
+  }
+  for (const auto& rel : rels) {
+    if ((rel.type != kOfficeDocument && rel.type != kOfficeDocumentStrict) || rel.part_name.empty()) continue;
+    std::uint64_t index;
+    if (find_entry(rel.part_name, index)) {
+      main_part_ = rel.part_name;
+      return {};
+    }
+  }
+  zip_.reset();
+  return failure(Status::no_main_part, "不是有效的DOCX文件: 找不到主文档部件");
+}
+
+Result Package::find_entry(std::string_view part_name, std::uint64_t& index) const {
+  if (!zip_) return failure(Status::file_error, "文档未打开");
+  std::string name(part_name.substr(part_name.starts_with("/") ? 1 : 0));
+  zip_int64_t i = zip_name_locate(zip_->archive, name.c_str(), 0);
+  // Part names compare without regard to case.
+  if (i < 0) i = zip_name_locate(zip_->archive, name.c_str(), ZIP_FL_NOCASE);
+  if (i < 0) return failure(Status::part_missing, "文档中缺少部件 " + std::string(part_name));
+  index = static_cast<std::uint64_t>(i);
+  return {};
+}
+
+Result Package::read_part(std::string_view part_name, std::string& out) const {
+  out.clear();
+  std::uint64_t index;
+  Result r = find_entry(part_name, index);
+  if (!r) return r;
+  const std::string name(part_name);
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(zip_->archive, index, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) && st.size > part_limit_)
+    return failure(Status::part_too_large, "部件 " + name + " 过大（" + std::to_string(st.size) + " 字节）");
+  zip_file_t* f = zip_fopen_index(zip_->archive, index, 0);
+  if (!f) {
+    return failure(Status::part_damaged,
+                   "无法读取部件 " + name + ": " + zip_error_text(zip_get_error(zip_->archive)));
+  }
+  // The declared size is only a hint: the bound holds for the bytes actually
+  // inflated, so a lying directory cannot make us allocate or read more.
+  std::size_t reserve = (st.valid & ZIP_STAT_SIZE) ? static_cast<std::size_t>(st.size) : 0;
+  out.resize(std::min(reserve, part_limit_) + 1);
+  std::size_t used = 0;
+  for (;;) {
+    if (used == out.size()) {
+      if (used > part_limit_) break;
+      out.resize(std::min(std::max<std::size_t>(used * 2, 1 << 16), part_limit_ + 1));
+    }
+    zip_int64_t n = zip_fread(f, out.data() + used, out.size() - used);
+    if (n < 0) {
+      std::string why = zip_error_text(zip_file_get_error(f));
+      zip_fclose(f);
+      out.clear();
+      return failure(Status::part_damaged, "无法读取部件 " + name + ": " + why);
+    }
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
+  }
+  zip_fclose(f);
+  if (used > part_limit_) {
+    out.clear();
+    out.shrink_to_fit();
+    return failure(Status::part_too_large, "部件 " + name + " 解压后超过 " + std::to_string(part_limit_) + " 字节");
+  }
+  out.resize(used);
+  return {};
+}
+
+Result Package::read_body(BodyText& out) const {
+  out.clear();
+  if (!zip_) return failure(Status::file_error, "文档未打开");
+  std::string xml;
+  Result r = read_part(main_part_, xml);
+  if (!r) return r;
+  r = parse_body_xml(xml, out);
+  if (!r) r.message = main_part_ + " 的" + r.message;
+  return r;
+}
+
+Result Package::read_relationships(std::vector<Relationship>& out) const {
+  out.clear();
+  if (!zip_) return failure(Status::file_error, "文档未打开");
+  std::string rels_name = relationships_part_of(main_part_);
+  std::string xml;
+  Result r = read_part(rels_name, xml);
+  if (r.status == Status::part_missing) return {};
+  if (!r) return r;
+  return parse_relationships(xml, main_part_, rels_name, out);
+}
+
+}  // namespace tavimo::docx

@@ -1,0 +1,146 @@
+// Reader of .docx packages (Open Packaging Conventions over zip): the body's own
+// paragraphs as plain text, and the main document part's relationships with
+// their target parts. Results come back as values carrying a message, like
+// pugi::xml_parse_result; nothing here throws for bad input.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavimo::docx {
+
+// Largest number of bytes inflated from any one part (XML or picture). Counted
+// on the bytes actually inflated, not on the size the zip directory claims.
+inline constexpr std::size_t kDefaultPartLimit = std::size_t{256} << 20;
+
+enum class Status {
+  ok,
+  file_error,      // the file cannot be opened or read
+  not_a_package,   // not a zip archive, or a damaged one
+  no_main_part,    // no package relationships, or no main document part
+  part_missing,    // a part named by a relationship is not in the package
+  part_too_large,  // a part inflates to more than the part limit
+  part_damaged,    // a part cannot be inflated (bad data, checksum, encryption)
+  bad_xml,         // an XML part is not well-formed
+};
+
+// Outcome of a reader call. Converts to true on success.
+struct Result {
+  Status status = Status::ok;
+  std::string message;     // UTF-8 text for the user, "" on success
+  std::size_t offset = 0;  // bad_xml only: byte offset in the part
+
+  explicit operator bool() const { return status == Status::ok; }
+  // The message, or "" on success.
+  const char* description() const { return message.c_str(); }
+};
+
+// One relationship of a part, as stored in its relationship part.
+struct Relationship {
+  std::string id;
+  std::string type;      // relationship type URI, unchanged
+  std::string target;    // Target attribute, unchanged
+  bool external = false; // TargetMode="External", or a target with a URI scheme
+  // Resolved target part name ("/word/media/image1.png"), percent-escapes
+  // decoded; "" when external.
+  std::string part_name;
+};
+
+// The body paragraphs' texts, stored once: paragraphs joined by '\n', with the
+// start offset of each paragraph. A paragraph's own text may hold '\n' (line
+// breaks) and '\t' (tabs).
+class BodyText {
+ public:
+  // Number of paragraphs; 0 for an empty body.
+  std::size_t size() const { return starts_.size(); }
+  // Text of paragraph i (0-based), without a paragraph mark.
+  std::string_view paragraph(std::size_t i) const;
+  // All paragraphs joined by one '\n', none after the last; "" when empty.
+  std::string_view joined() const { return text_; }
+  std::vector<std::string> paragraphs() const;
+
+  void clear() {
+    text_.clear();
+    starts_.clear();
+  }
+  void begin_paragraph() {
+    if (!starts_.empty()) text_ += '\n';
+    starts_.push_back(text_.size());
+  }
+  std::string& text() { return text_; }
+
+ private:
+  std::string text_;
+  std::vector<std::size_t> starts_;
+};
+
+// An open package. Move-only; not for use from two threads at once.
+class Package {
+ public:
+  Package();
+  ~Package();
+  Package(Package&&) noexcept;
+  Package& operator=(Package&&) noexcept;
+
+  // Opens the package at a UTF-8 path and finds its main document part through
+  // the package relationships (/_rels/.rels, type officeDocument, transitional
+  // or Strict).
+  Result open_file(const std::string& path);
+  // Same from bytes in memory; the bytes must outlive the Package.
+  Result open_memory(std::string_view bytes);
+
+  // Bound for every part read from now on (kDefaultPartLimit by default).
+  void set_part_limit(std::size_t bytes) { part_limit_ = bytes; }
+
+  // Name of the main document part ("/word/document.xml"), "" if not open.
+  const std::string& main_part() const { return main_part_; }
+
+  // Text of the paragraphs that stand in the body itself, in document order.
+  // Paragraphs inside tables, text boxes, headers, notes and comments are not
+  // among them; paragraphs in body-level content controls and custom XML are.
+  Result read_body(BodyText& out) const;
+
+  // Relationships of the main document part in stored order; none when the
+  // part has no relationship part.
+  Result read_relationships(std::vector<Relationship>& out) const;
+
+  // Bytes of a part ("/word/media/image1.png"), bounded by the part limit.
+  Result read_part(std::string_view part_name, std::string& out) const;
+
+ private:
+  struct Zip;
+  Result finish_open();
+  Result find_entry(std::string_view part_name, std::uint64_t& index) const;
+
+  std::unique_ptr<Zip> zip_;
+  std::string main_part_;
+  std::size_t part_limit_ = kDefaultPartLimit;
+};
+
+// Parses a main document part (WordprocessingML, transitional or Strict) and
+// collects the body paragraphs' text. Never reads outside [xml, xml + size).
+Result parse_body_xml(std::string_view xml, BodyText& out);
+
+// Resolves a relationship target against the part that holds the relationship
+// ("/" for the package itself): relative to that part's folder, absolute when
+// it starts with '/', "." and ".." segments removed (never above the root),
+// '\\' taken as '/', query and fragment dropped, percent-escapes decoded.
+// Returns the part name with a leading '/', or "" for a target that names no
+// part (empty, or only a folder).
+std::string resolve_part_name(std::string_view source_part, std::string_view target);
+
+// Extension of the last segment of a part name ("/word/media/image1.PNG" gives
+// ".PNG", "" when it has none), made safe for a file name: it never holds a
+// separator or a character that a file system refuses, has no trailing dots
+// or blanks and is at most 32 bytes long.
+std::string picture_extension(std::string_view part_name);
+
+// Name of the relationship part of a part: "/word/document.xml" gives
+// "/word/_rels/document.xml.rels", "/" gives "/_rels/.rels".
+std::string relationships_part_of(std::string_view part_name);
+
+}  // namespace tavimo::docx
