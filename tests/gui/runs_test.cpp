@@ -1,0 +1,305 @@
+// Start, stop and the end of runs on the real window, with jobs that succeed,
+// fail or wait for the test.
+#include <condition_variable>
+#include <mutex>
+
+#include "core/paths.hpp"
+#include "gui/gui_fixture.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tavimo::testing {
+namespace {
+
+// A one-shot gate a worker can wait on until the test opens it.
+class Gate {
+ public:
+  void wait() {
+    std::unique_lock<std::mutex> lock(m_);
+    waiting_ = true;
+    cv_.notify_all();
+    cv_.wait(lock, [&] { return open_; });
+  }
+  void open() {
+    std::lock_guard<std::mutex> lock(m_);
+    open_ = true;
+    cv_.notify_all();
+  }
+  bool has_waiter() {
+    std::lock_guard<std::mutex> lock(m_);
+    return waiting_;
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool open_ = false, waiting_ = false;
+};
+
+// Jobs whose behaviour follows the file name: "fail*" throws, the path in
+// `block` waits on `gate`.
+struct FakeJobs {
+  Gate gate;
+  Gate factory_gate;
+  bool block_factory = false;
+  std::string block;
+  std::mutex m;
+  std::vector<std::string> called;
+
+  FileJob job(const JobContext& ctx) {
+    return [this, &ctx](const std::string& path) {
+      {
+        std::lock_guard<std::mutex> lock(m);
+        called.push_back(path);
+      }
+      if (path == block) gate.wait();
+      ctx.write_log("job done: " + file_name(path));
+      if (file_name(path).rfind("fail", 0) == 0) throw JobError("boom " + file_name(path));
+    };
+  }
+  JobFactory factory() {
+    JobFactory f;
+    auto make = [this](const JobContext& ctx, const std::string&) {
+      if (block_factory) factory_gate.wait();
+      return job(ctx);
+    };
+    f.word = make;
+    f.image = make;
+    return f;
+  }
+};
+
+class RunsTest : public GuiTest {
+ protected:
+  void SetUp() override {
+    make_app(jobs.factory(), false);
+    script("set ::progress {}; trace add variable word_progress_var write {apply {{args} {lappend ::progress $::word_progress_var}}}");
+  }
+  std::vector<std::string> files(int n, const std::string& prefix = "f", const std::string& ext = ".docx") {
+    std::vector<std::string> out;
+    for (int i = 1; i <= n; ++i) out.push_back(dir.write(prefix + std::to_string(i) + ext, "x"));
+    return out;
+  }
+  bool wait_idle(DocumentProcessorApp::Tab& t) {
+    return wait_until([&] { return !t.run_active; }, 20);
+  }
+  std::vector<double> progress() {
+    std::vector<double> v;
+    for (const auto& s : list(interp_->get_var("progress"))) v.push_back(std::stod(s));
+    return v;
+  }
+  std::string last_box() { return boxes().empty() ? "" : boxes().back(); }
+  std::string box_title(const std::string& box) {
+    auto b = list(box);
+    return *(std::find(b.begin(), b.end(), "-title") + 1);
+  }
+  std::string box_message(const std::string& box) {
+    auto b = list(box);
+    return *(std::find(b.begin(), b.end(), "-message") + 1);
+  }
+  std::vector<std::string> log_lines(DocumentProcessorApp::Tab& t) {
+    std::vector<std::string> out;
+    std::istringstream in(log_text(t));
+    std::string l;
+    while (std::getline(in, l)) out.push_back(l.size() > 11 && l[0] == '[' ? l.substr(11) : l);
+    return out;
+  }
+
+  FakeJobs jobs;
+  TempDir dir;
+};
+
+TEST_F(RunsTest, EmptyListShowsErrorBoxAndChangesNothing) {
+  app_->update_result("word", "older line");
+  app_->start_word_processing();
+  EXPECT_EQ(box_title(last_box()), "错误");
+  EXPECT_EQ(box_message(last_box()), "请先在列表中添加要转换的WORD文件");
+  EXPECT_EQ(log_lines(app_->word), (std::vector<std::string>{"older line"}));
+  EXPECT_EQ(cget(app_->word.stop_button, "-state"), "disabled");
+  EXPECT_FALSE(app_->word.run_active);
+  app_->start_image_processing();
+  EXPECT_EQ(box_message(last_box()), "请选择图片文件（可在列表区拖入或通过按钮添加）");
+}
+
+TEST_F(RunsTest, OneFileRun) {
+  auto f = files(1);
+  app_->_append_word_paths(f);
+  app_->update_result("word", "cleared at start");
+  tcl({app_->word.process_button, "invoke"});
+  ASSERT_TRUE(wait_idle(app_->word));
+  EXPECT_EQ(log_lines(app_->word),
+            (std::vector<std::string>{"输出目录: 与源文件同级目录（默认）", "开始处理: " + f[0], "job done: f1.docx",
+                                      "所有WORD文件已处理完成"}));
+  EXPECT_EQ(box_title(last_box()), "成功");
+  EXPECT_EQ(box_message(last_box()), "所有WORD文件已处理完成");
+  ASSERT_TRUE(wait_until([&] { return cget(app_->word.status_label, "-text") == "所有文件处理完成"; }, 2));
+  EXPECT_EQ(progress(), (std::vector<double>{0, 100}));
+  EXPECT_EQ(cget(app_->word.stop_button, "-state"), "disabled");
+  for (const auto* w : {&app_->word.add_file_button, &app_->word.process_button, &app_->word.entry})
+    EXPECT_EQ(cget(*w, "-state"), "normal");
+  // The list stays as it was.
+  EXPECT_EQ(app_->current_word_paths().size(), 1u);
+}
+
+TEST_F(RunsTest, ThreeFilesProgressAndAllFailingStillSucceeds) {
+  auto f = files(3, "fail");
+  app_->_append_word_paths(f);
+  app_->start_word_processing();
+  ASSERT_TRUE(wait_idle(app_->word));
+  ASSERT_TRUE(wait_until([&] { return progress().size() == 4; }, 2));
+  auto p = progress();
+  EXPECT_DOUBLE_EQ(p[0], 0);
+  EXPECT_DOUBLE_EQ(p[1], 100.0 / 3);
+  EXPECT_DOUBLE_EQ(p[2], 200.0 / 3);
+  EXPECT_DOUBLE_EQ(p[3], 100);
+  auto lines = log_lines(app_->word);
+  ASSERT_EQ(lines.size(), 11u);
+  EXPECT_EQ(lines[3], "[错误] 处理文件时出错: boom fail1.docx");
+  EXPECT_EQ(lines[4], "开始处理: " + f[1]);
+  EXPECT_EQ(box_title(last_box()), "成功");
+  // Error lines are red.
+  EXPECT_EQ(list(tcl({app_->word.result_text, "tag", "ranges", "error"})).size(), 6u);
+}
+
+TEST_F(RunsTest, StopDuringSecondOfFive) {
+  auto f = files(5);
+  jobs.block = f[1];
+  app_->_append_word_paths(f);
+  app_->start_word_processing();
+  EXPECT_EQ(cget(app_->word.stop_button, "-state"), "normal");
+  EXPECT_EQ(cget(app_->word.clear_button, "-state"), "disabled");
+  ASSERT_TRUE(wait_until([&] { return jobs.gate.has_waiter(); }));
+  tcl({app_->word.stop_button, "invoke"});
+  EXPECT_EQ(cget(app_->word.stop_button, "-state"), "disabled");
+  jobs.gate.open();
+  ASSERT_TRUE(wait_idle(app_->word));
+  ASSERT_TRUE(wait_until([&] { return cget(app_->word.status_label, "-text") == "已停止"; }, 2));
+  EXPECT_DOUBLE_EQ(progress().back(), 20);
+  auto lines = log_lines(app_->word);
+  EXPECT_EQ(lines[4], "已请求停止：将于当前文件处理完成后停止...");
+  EXPECT_EQ(lines[5], "job done: f2.docx");
+  EXPECT_EQ(lines.back(), "已停止：未继续处理剩余文件。");
+  EXPECT_EQ(jobs.called.size(), 2u);
+  EXPECT_EQ(box_title(last_box()), "已停止");
+  EXPECT_EQ(box_message(last_box()), "已停止处理（当前文件处理完成后停止）。");
+  EXPECT_TRUE(app_->word.stop_event.is_set());
+
+  // The next start clears the flag and runs the whole list again.
+  jobs.block.clear();
+  app_->start_word_processing();
+  EXPECT_FALSE(app_->word.stop_event.is_set());
+  ASSERT_TRUE(wait_idle(app_->word));
+  EXPECT_EQ(jobs.called.size(), 7u);
+  EXPECT_EQ(box_title(last_box()), "成功");
+}
+
+TEST_F(RunsTest, StopDuringLastFileFinishes) {
+  auto f = files(2);
+  jobs.block = f[1];
+  app_->_append_word_paths(f);
+  app_->start_word_processing();
+  ASSERT_TRUE(wait_until([&] { return jobs.gate.has_waiter(); }));
+  app_->stop_word_processing();
+  jobs.gate.open();
+  ASSERT_TRUE(wait_idle(app_->word));
+  EXPECT_EQ(box_title(last_box()), "成功");
+  EXPECT_EQ(log_lines(app_->word).back(), "所有WORD文件已处理完成");
+}
+
+TEST_F(RunsTest, StopBeforeFirstFile) {
+  auto f = files(2);
+  jobs.block_factory = true;
+  app_->_append_word_paths(f);
+  interp_->set_var("word_progress_var", 42.0);
+  app_->start_word_processing();
+  ASSERT_TRUE(wait_until([&] { return jobs.factory_gate.has_waiter(); }));
+  app_->stop_word_processing();
+  jobs.factory_gate.open();
+  ASSERT_TRUE(wait_idle(app_->word));
+  EXPECT_TRUE(jobs.called.empty());
+  EXPECT_EQ(box_title(last_box()), "已停止");
+  pump_for(0.25);
+  EXPECT_EQ(cget(app_->word.status_label, "-text"), "已停止");
+  EXPECT_DOUBLE_EQ(std::stod(interp_->get_var("word_progress_var")), 42);
+}
+
+TEST_F(RunsTest, ImageRunCreatesFolderAndNamesItInClosing) {
+  auto f = files(1, "p", ".png");
+  app_->_append_image_paths(f);
+  app_->start_image_processing();
+  ASSERT_TRUE(wait_idle(app_->image));
+  std::string folder = dir / "提取的文本";
+  EXPECT_TRUE(is_dir(folder));
+  auto lines = log_lines(app_->image);
+  EXPECT_EQ(lines.front(), "输出目录: " + folder);
+  EXPECT_EQ(lines.back(), "所有图片文字已提取完成，保存在: " + folder);
+  EXPECT_EQ(box_message(last_box()), "所有图片文字已提取完成，保存在:\n" + folder);
+}
+
+TEST_F(RunsTest, ImageRunWhoseFolderCannotBeCreated) {
+  auto f = files(2, "p", ".png");
+  dir.write("blocker", "a file where the folder should be");
+  app_->_append_image_paths(f);
+  interp_->set_var("image_output_dir_var", dir / "blocker/out");
+  app_->on_output_entry_key(app_->image);
+  app_->start_image_processing();
+  ASSERT_TRUE(wait_idle(app_->image));
+  EXPECT_TRUE(jobs.called.empty());
+  auto lines = log_lines(app_->image);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0].rfind("[错误] 无法创建输出目录: " + dir / "blocker/out", 0), 0u) << lines[0];
+  EXPECT_EQ(box_title(last_box()), "错误");
+  EXPECT_EQ(cget(app_->image.process_button, "-state"), "normal");
+  EXPECT_EQ(cget(app_->image.stop_button, "-state"), "disabled");
+}
+
+TEST_F(RunsTest, ManualRelativeFolderIsShownAbsolute) {
+  auto f = files(1);
+  app_->_append_word_paths(f);
+  interp_->set_var("word_output_dir_var", " out ");
+  app_->on_output_entry_key(app_->word);
+  app_->start_word_processing();
+  ASSERT_TRUE(wait_idle(app_->word));
+  EXPECT_EQ(log_lines(app_->word).front(), "输出目录: " + absolute_form("out"));
+}
+
+TEST_F(RunsTest, BothTabsAtOnceAndFrozenInputs) {
+  auto w = files(2);
+  auto i = files(2, "p", ".png");
+  jobs.block = w[0];
+  app_->_append_word_paths(w);
+  app_->_append_image_paths(i);
+  app_->start_word_processing();
+  app_->start_image_processing();
+  ASSERT_TRUE(wait_idle(app_->image));
+  EXPECT_TRUE(app_->word.run_active);
+  EXPECT_EQ(box_title(last_box()), "成功");
+  // During the Word run its list and field do not change.
+  tcl({app_->word.listbox, "selection", "set", "0"});
+  app_->remove_selected_word_items();
+  app_->on_word_drop({dir.write("extra.docx", "x")});
+  EXPECT_EQ(listbox_rows(app_->word).size(), 2u);
+  EXPECT_EQ(app_->current_word_paths().size(), 2u);
+  // Each page shows only its own lines.
+  for (const auto& l : log_lines(app_->image)) EXPECT_EQ(l.find("f1.docx"), std::string::npos);
+  jobs.gate.open();
+  ASSERT_TRUE(wait_idle(app_->word));
+  EXPECT_EQ(boxes().size(), 2u);
+}
+
+TEST_F(RunsTest, UnsupportedExtensionInWordDispatch) {
+  bool docx = false, doc = false;
+  auto job = [&](bool& flag) { return [&flag](const std::string&) { flag = true; }; };
+  dispatch_word_job("/a/b.DocX", job(docx), job(doc));
+  dispatch_word_job("/a/b.DOC", job(doc), job(doc));
+  EXPECT_TRUE(docx);
+  EXPECT_TRUE(doc);
+  try {
+    dispatch_word_job("/a/b.docm", job(docx), job(doc));
+    FAIL();
+  } catch (const JobError& e) {
+    EXPECT_STREQ(e.what(), "不支持的文件格式，仅支持DOC和DOCX");
+  }
+}
+
+}  // namespace
+}  // namespace tavimo::testing
