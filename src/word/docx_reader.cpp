@@ -80,8 +80,6 @@ std::string relationships_part_of(std::string_view part_name) {
 
 std::string resolve_part_name(std::string_view source_part, std::string_view target) {
   std::string t(target);
-  for (char& c : t)
-    if (c == '\\') c = '/';
   if (std::size_t cut = t.find_first_of("?#"); cut != std::string::npos) t.resize(cut);
   std::string path;
   if (!t.empty() && t[0] == '/') {
@@ -234,6 +232,10 @@ Result parse_relationships(std::string& xml, std::string_view source_part, std::
 }  // namespace
 
 Result Package::finish_open() {
+  if (zip_get_num_entries(zip_->archive, 0) <= 0) {
+    zip_.reset();
+    return failure(Status::not_a_package, "不是有效的DOCX文件（空文件或空压缩包）");
+  }
   std::string xml;
   Result r = read_part("/_rels/.rels", xml);
   if (!r) {
@@ -266,6 +268,12 @@ Result Package::find_entry(std::string_view part_name, std::uint64_t& index) con
   zip_int64_t i = zip_name_locate(zip_->archive, name.c_str(), 0);
   // Part names compare without regard to case.
   if (i < 0) i = zip_name_locate(zip_->archive, name.c_str(), ZIP_FL_NOCASE);
+  // Some writers put Windows separators into targets ("media\\image1.png").
+  if (i < 0 && name.find('\\') != std::string::npos) {
+    for (char& c : name)
+      if (c == '\\') c = '/';
+    i = zip_name_locate(zip_->archive, name.c_str(), ZIP_FL_NOCASE);
+  }
   if (i < 0) return failure(Status::part_missing, "文档中缺少部件 " + std::string(part_name));
   index = static_cast<std::uint64_t>(i);
   return {};

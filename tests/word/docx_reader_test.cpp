@@ -1,0 +1,387 @@
+#include "word/docx_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/docx_builder.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tavimo::docx {
+namespace {
+
+using testing::DocxBuilder;
+using testing::document_xml;
+using Paras = std::vector<std::string>;
+
+Paras body_paragraphs(const std::string& body_content) {
+  BodyText body;
+  Result r = parse_body_xml(document_xml(body_content), body);
+  EXPECT_TRUE(r) << r.description() << "\n" << body_content;
+  return body.paragraphs();
+}
+
+std::string run(const std::string& inner) { return "<w:r>" + inner + "</w:r>"; }
+std::string t(const std::string& text) { return run("<w:t>" + text + "</w:t>"); }
+std::string p(const std::string& inner) { return "<w:p>" + inner + "</w:p>"; }
+
+TEST(DocxBodyText, WhatCountsAsParagraphText) {
+  struct Case {
+    const char* what;
+    std::string body;
+    Paras expected;
+  };
+  const std::string tbl = "<w:tbl><w:tr><w:tc>" + p(t("cell")) + "</w:tc></w:tr></w:tbl>";
+  const Case cases[] = {
+      {"A, empty, B", p(t("A")) + "<w:p/>" + p(t("B")), {"A", "", "B"}},
+      {"empty body", "", {}},
+      {"table only", tbl, {}},
+      {"table between paragraphs", p(t("x")) + tbl + p(t("y")), {"x", "y"}},
+      {"runs joined, paragraph properties ignored",
+       p("<w:pPr><w:tabs><w:tab w:val=\"left\" w:pos=\"720\"/></w:tabs><w:rPr><w:b/></w:rPr></w:pPr>" + t("He") +
+         t("llo")),
+       {"Hello"}},
+      {"tab, break, carriage return",
+       p(run("<w:t>a</w:t><w:tab/><w:t>b</w:t><w:br/><w:t>c</w:t><w:cr/><w:br w:type=\"page\"/>")), {"a\tb\nc\n\n"}},
+      {"hyperlink", p(t("see ") + "<w:hyperlink r:id=\"rId9\">" + t("this link") + "</w:hyperlink>"), {"see this link"}},
+      {"inline content control",
+       p(t("name: ") + "<w:sdt><w:sdtPr><w:alias w:val=\"x\"/><w:placeholder><w:docPart w:val=\"y\"/></w:placeholder>"
+                       "</w:sdtPr><w:sdtContent>" + t("Li") + "</w:sdtContent></w:sdt>"),
+       {"name: Li"}},
+      {"body-level content control and custom XML hold body paragraphs",
+       "<w:sdt><w:sdtPr/><w:sdtContent>" + p(t("in sdt")) + tbl + "</w:sdtContent></w:sdt>" + "<w:customXml>" +
+           p(t("in custom")) + "</w:customXml>",
+       {"in sdt", "in custom"}},
+      {"smart tag, simple field, custom XML in a paragraph",
+       p("<w:smartTag w:element=\"place\">" + t("Paris") + "</w:smartTag>" +
+         "<w:fldSimple w:instr=\" PAGE \">" + t("3") + "</w:fldSimple>" + "<w:customXml>" + t("!") + "</w:customXml>"),
+       {"Paris3!"}},
+      {"tracked insertion counts, deletion does not",
+       p(t("keep ") + "<w:ins w:id=\"1\">" + t("new ") + "<w:del w:id=\"2\">" + run("<w:delText>gone</w:delText>") +
+         "</w:del></w:ins>" + "<w:del w:id=\"3\">" + run("<w:delText>old</w:delText>") + "</w:del>" +
+         "<w:moveFrom>" + t("from") + "</w:moveFrom><w:moveTo>" + t("to") + "</w:moveTo>"),
+       {"keep new to"}},
+      {"field instruction left out, result kept",
+       p(run("<w:fldChar w:fldCharType=\"begin\"/>") + run("<w:instrText> HYPERLINK \"http://x\" </w:instrText>") +
+         run("<w:fldChar w:fldCharType=\"separate\"/>") + t("shown") + run("<w:fldChar w:fldCharType=\"end\"/>")),
+       {"shown"}},
+      {"text box inside a drawing is not body text",
+       p(t("before") + run("<w:drawing><wp:inline xmlns:wp=\"urn:wp\"><w:txbxContent>" + p(t("boxed")) +
+                           "</w:txbxContent></wp:inline></w:drawing>") + t(" after")),
+       {"before after"}},
+      {"references and CDATA",
+       p(t("&lt;a&gt; &amp; &quot;&apos; &#x4E2D;&#25991; &unknown; &#0; & x") +
+         run("<w:t><![CDATA[<raw>&amp;]]></w:t>")),
+       {"<a> & \"' 中文  \xEF\xBF\xBD & x<raw>&amp;"}},
+      {"comments and processing instructions", p("<!-- <w:t>no</w:t> -->" + t("yes") + "<?pi <w:t>no</w:t>?>"), {"yes"}},
+      {"ruby base kept, ruby text not",
+       p(run("<w:ruby><w:rubyPr/><w:rt>" + t("かん") + "</w:rt><w:rubyBase>" + t("漢") + "</w:rubyBase></w:ruby>")),
+       {"漢"}},
+      {"non-breaking hyphen and positional tab", p(run("<w:t>e</w:t><w:noBreakHyphen/><w:t>mail</w:t><w:ptab/>")),
+       {"e-mail\t"}},
+      {"math and attributes with '>' ignored",
+       p("<m:oMath xmlns:m=\"urn:m\">" + t("x") + "</m:oMath>" + run("<w:t a=\"1>0\">ok</w:t>")), {"ok"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(body_paragraphs(c.body), c.expected) << c.what;
+}
+
+TEST(DocxBodyText, NamespacesDecideNotPrefixes) {
+  struct Case {
+    const char* what;
+    std::string xml;
+    Paras expected;
+  };
+  const Case cases[] = {
+      {"Strict",
+       "<w:document xmlns:w=\"http://purl.oclc.org/ooxml/wordprocessingml/main\"><w:body>"
+       "<w:p><w:r><w:t>strict</w:t></w:r></w:p></w:body></w:document>",
+       {"strict"}},
+      {"default namespace",
+       "<document xmlns=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><body>"
+       "<p><r><t>plain</t></r></p></body></document>",
+       {"plain"}},
+      {"another prefix",
+       "<x:document xmlns:x=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><x:body>"
+       "<x:p><x:r><x:t>x</x:t></x:r></x:p></x:body></x:document>",
+       {"x"}},
+      {"w bound to a foreign namespace inside",
+       "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>"
+       "<w:p><w:r><w:t>a</w:t></w:r><w:r xmlns:w=\"urn:other\"><w:t>b</w:t></w:r><w:r><w:t>c</w:t></w:r></w:p>"
+       "</w:body></w:document>",
+       {"ac"}},
+      {"not a WordprocessingML document", "<doc><body><p>text</p></body></doc>", {}},
+      {"UTF-8 byte-order mark and declaration",
+       "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n" + document_xml(p(t("bom"))), {"bom"}},
+      {"DOCTYPE with an external entity is not expanded",
+       "<!DOCTYPE w:document [<!ENTITY xxe SYSTEM \"file:///etc/passwd\">]>" + document_xml(p(t("a&xxe;b"))),
+       {"ab"}},
+  };
+  for (const auto& c : cases) {
+    BodyText body;
+    Result r = parse_body_xml(c.xml, body);
+    EXPECT_TRUE(r) << c.what << ": " << r.description();
+    EXPECT_EQ(body.paragraphs(), c.expected) << c.what;
+  }
+}
+
+TEST(DocxBodyText, Utf16PartIsRead) {
+  std::u16string u = u"\xFEFF<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+                     u"<w:body><w:p><w:r><w:t>\u4E2D\U0001F600</w:t></w:r></w:p></w:body></w:document>";
+  std::string le;
+  for (char16_t c : u) {
+    le += static_cast<char>(c & 0xFF);
+    le += static_cast<char>(c >> 8);
+  }
+  BodyText body;
+  ASSERT_TRUE(parse_body_xml(le, body));
+  EXPECT_EQ(body.paragraphs(), Paras{"中\xF0\x9F\x98\x80"});
+}
+
+TEST(DocxBodyText, MalformedXmlFailsWithPlace) {
+  const std::string good = document_xml(p(t("A")));
+  struct Case {
+    const char* what;
+    std::string xml;
+  };
+  const Case cases[] = {
+      {"truncated", good.substr(0, good.size() / 2)},
+      {"mismatched end tag", "<w:document><w:body></w:p></w:body></w:document>"},
+      {"stray end tag", "<a></a></b>"},
+      {"two roots", "<a/><b/>"},
+      {"text after root", "<a/>text"},
+      {"attribute without quotes", "<a x=1/>"},
+      {"attribute without value", "<a x/>"},
+      {"unterminated comment", "<a><!-- x</a>"},
+      {"unterminated attribute", "<a x=\"1/>"},
+      {"empty", ""},
+      {"no element", "<?xml version=\"1.0\"?>"},
+      {"lone '<'", "<a>< </a>"},
+  };
+  for (const auto& c : cases) {
+    BodyText body;
+    Result r = parse_body_xml(c.xml, body);
+    EXPECT_EQ(r.status, Status::bad_xml) << c.what;
+    EXPECT_NE(std::string(r.description()).find("XML格式错误"), std::string::npos) << c.what;
+    EXPECT_LE(r.offset, c.xml.size()) << c.what;
+    EXPECT_EQ(body.size(), 0u) << c.what;
+  }
+}
+
+TEST(DocxPartNames, TargetsResolveAsPackagesDefine) {
+  struct Case {
+    const char* source;
+    const char* target;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"/word/document.xml", "media/image1.png", "/word/media/image1.png"},
+      {"/word/document.xml", "/word/media/image1.png", "/word/media/image1.png"},
+      {"/word/document.xml", "../media/image.jpg", "/media/image.jpg"},
+      {"/word/document.xml", "../../../../x.png", "/x.png"},
+      {"/word/document.xml", "./media/./a/../b.png", "/word/media/b.png"},
+      {"/word/document.xml", "media/image%201.png", "/word/media/image 1.png"},
+      {"/word/document.xml", "media/%E5%9B%BE.png", "/word/media/图.png"},
+      {"/word/document.xml", "media/a.png#frag", "/word/media/a.png"},
+      {"/word/document.xml", "media//a.png", "/word/media/a.png"},
+      {"/word/document.xml", "media/", ""},
+      {"/word/document.xml", "..", ""},
+      {"/word/document.xml", "", ""},
+      {"/", "word/document.xml", "/word/document.xml"},
+      {"/", "/word/document2.xml", "/word/document2.xml"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(resolve_part_name(c.source, c.target), c.expected) << c.target;
+  EXPECT_EQ(relationships_part_of("/word/document.xml"), "/word/_rels/document.xml.rels");
+  EXPECT_EQ(relationships_part_of("/"), "/_rels/.rels");
+}
+
+TEST(DocxPartNames, PictureExtensionIsSafeForFileNames) {
+  struct Case {
+    const char* part;
+    const char* ext;
+  };
+  const Case cases[] = {
+      {"/word/media/image1.PNG", ".PNG"},
+      {"/word/media/image", ""},
+      {"/word/media/a.b.jpeg", ".jpeg"},
+      {"/word/media/.hidden", ""},
+      {"/word/media/x.", ""},
+      {"/word/media/x.p:n*g", ".p_n_g"},
+      {"/word/media/b.x\\..\\..\\y", "._y"},
+      {"/word/media/c.a<b>|\"?\x01", ".a_b_____"},
+      {"/word/media/d.png ", ".png"},
+      {"/word/media/d.png. .", ""},
+      {"/word/media/e.图片", ".图片"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(picture_extension(c.part), c.ext) << c.part;
+  std::string long_ext = picture_extension("/m/x." + std::string(40, 'a'));
+  EXPECT_EQ(long_ext, "." + std::string(31, 'a'));
+  std::string cjk = picture_extension("/m/x." + std::string(30, 'a') + "图");  // cut must not split a character
+  EXPECT_EQ(cjk, "." + std::string(30, 'a'));
+}
+
+TEST(DocxPackage, ReadsBodyAndRelationshipsInStoredOrder) {
+  std::string bytes = DocxBuilder()
+                          .body(testing::paragraphs_xml({"one", "two"}))
+                          .relationship("rId3", testing::kStylesRelType, "styles.xml")
+                          .image("rId9", "image3.png", "PNG3")
+                          .relationship("rId1", testing::kHyperlinkRelType, "http://example.com/?a=1&b=2", true)
+                          .relationship("rId2", testing::kImageRelType, "../media/shared.jpg")
+                          .relationship("rId4", testing::kImageRelType, "file:///C:/pic.png")
+                          .part("media/shared.jpg", "JPG")
+                          .bytes();
+  Package pkg;
+  ASSERT_TRUE(pkg.open_memory(bytes));
+  EXPECT_EQ(pkg.main_part(), "/word/document.xml");
+  BodyText body;
+  ASSERT_TRUE(pkg.read_body(body));
+  EXPECT_EQ(body.joined(), "one\ntwo");
+  std::vector<Relationship> rels;
+  ASSERT_TRUE(pkg.read_relationships(rels));
+  ASSERT_EQ(rels.size(), 5u);
+  std::vector<std::string> ids, names;
+  for (const auto& r : rels) {
+    ids.push_back(r.id);
+    names.push_back(r.part_name);
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{"rId3", "rId9", "rId1", "rId2", "rId4"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"/word/styles.xml", "/word/media/image3.png", "", "/media/shared.jpg", ""}));
+  EXPECT_TRUE(rels[2].external);
+  EXPECT_EQ(rels[2].target, "http://example.com/?a=1&b=2");
+  EXPECT_TRUE(rels[4].external) << "a target with a scheme names no part";
+  std::string data;
+  ASSERT_TRUE(pkg.read_part(rels[1].part_name, data));
+  EXPECT_EQ(data, "PNG3");
+  ASSERT_TRUE(pkg.read_part(rels[3].part_name, data));
+  EXPECT_EQ(data, "JPG");
+  Result missing = pkg.read_part("/word/styles.xml", data);
+  EXPECT_EQ(missing.status, Status::part_missing);
+  EXPECT_NE(missing.message.find("/word/styles.xml"), std::string::npos);
+}
+
+TEST(DocxPackage, MainPartFoundThroughPackageRelationships) {
+  // Another name and folder for the main part, absolute target, upper-case
+  // entry name and the Strict relationship type.
+  std::string strict_rels =
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"a\" Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/"
+      "core-properties\" Target=\"docProps/core.xml\"/>"
+      "<Relationship Id=\"b\" Type=\"http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument\" "
+      "Target=\"/Text/Main.XML\"/></Relationships>";
+  std::string bytes = testing::make_zip({{"_rels/.rels", strict_rels},
+                                         {"text/main.xml", document_xml(testing::paragraphs_xml({"main"}))}});
+  Package pkg;
+  Result r = pkg.open_memory(bytes);
+  ASSERT_TRUE(r) << r.description();
+  EXPECT_EQ(pkg.main_part(), "/Text/Main.XML");
+  BodyText body;
+  ASSERT_TRUE(pkg.read_body(body));
+  EXPECT_EQ(body.joined(), "main");
+  std::vector<Relationship> rels;
+  EXPECT_TRUE(pkg.read_relationships(rels)) << "no relationship part means no relationships";
+  EXPECT_TRUE(rels.empty());
+}
+
+// Replaces the uncompressed size of every entry in the local headers and the
+// central directory, so the directory lies about how much a part inflates to.
+void claim_uncompressed_size(std::string& zip, std::uint32_t size) {
+  auto patch = [&](std::string_view sig, std::size_t offset) {
+    for (std::size_t at = zip.find(sig); at != std::string::npos; at = zip.find(sig, at + 4))
+      std::memcpy(&zip[at + offset], &size, 4);  // little-endian host
+  };
+  patch(std::string_view("PK\x03\x04", 4), 22);
+  patch(std::string_view("PK\x01\x02", 4), 24);
+}
+
+TEST(DocxPackage, PartsAreBoundedByInflatedBytes) {
+  std::string big_body = document_xml(testing::paragraphs_xml({std::string(3 << 20, 'x')}));
+  std::string zip = testing::make_zip(
+      {{"_rels/.rels", "<Relationships><Relationship Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                       "relationships/officeDocument\" Target=\"word/document.xml\"/></Relationships>"},
+       {"word/document.xml", big_body}});
+  ASSERT_LT(zip.size(), 64u << 10) << "highly compressible part";
+  {
+    Package pkg;
+    pkg.set_part_limit(1 << 20);
+    ASSERT_TRUE(pkg.open_memory(zip));
+    BodyText body;
+    Result r = pkg.read_body(body);
+    EXPECT_EQ(r.status, Status::part_too_large);
+    EXPECT_NE(r.message.find("/word/document.xml"), std::string::npos) << r.message;
+  }
+  // A directory that claims a tiny size does not get past the bound.
+  claim_uncompressed_size(zip, 100);
+  Package pkg;
+  pkg.set_part_limit(1 << 20);
+  Result opened = pkg.open_memory(zip);
+  ASSERT_TRUE(opened) << opened.description();
+  BodyText body;
+  Result r = pkg.read_body(body);
+  EXPECT_EQ(r.status, Status::part_too_large) << r.message;
+}
+
+TEST(DocxPackage, BadPackagesFailWithAMessage) {
+  const std::string good = DocxBuilder().body(testing::paragraphs_xml({"A"})).bytes();
+  std::string bad_crc = testing::make_zip(
+      {{"_rels/.rels", "<Relationships><Relationship Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                       "relationships/officeDocument\" Target=\"word/document.xml\"/></Relationships>"},
+       {"word/document.xml", document_xml(testing::paragraphs_xml({"checksum"}))}},
+      /*store=*/true);
+  bad_crc[bad_crc.find("checksum")] = 'C';
+  struct Case {
+    const char* what;
+    std::string bytes;
+    Status open;     // expected status of open
+    Status body;     // expected status of read_body when open succeeds
+  };
+  const Case cases[] = {
+      {"not a zip", "hello, I am plain text", Status::not_a_package, Status::ok},
+      {"empty file", "", Status::not_a_package, Status::ok},
+      {"truncated zip", good.substr(0, good.size() * 2 / 3), Status::not_a_package, Status::ok},
+      {"zip without package relationships", DocxBuilder().without_package_relationships().bytes(),
+       Status::no_main_part, Status::ok},
+      {"relationship to a missing main part", testing::make_zip({{"_rels/.rels", "<Relationships><Relationship Type=\""
+                                                                 "http://schemas.openxmlformats.org/officeDocument/2006/"
+                                                                 "relationships/officeDocument\" Target=\"nowhere.xml\"/>"
+                                                                 "</Relationships>"}}),
+       Status::no_main_part, Status::ok},
+      {"malformed package relationships", testing::make_zip({{"_rels/.rels", "<Relationships><oops"}}),
+       Status::bad_xml, Status::ok},
+      {"malformed main part", DocxBuilder().document("<w:document><w:body></w:document>").bytes(), Status::ok,
+       Status::bad_xml},
+      {"damaged main part (checksum)", bad_crc, Status::ok, Status::part_damaged},
+  };
+  for (const auto& c : cases) {
+    Package pkg;
+    Result r = pkg.open_memory(c.bytes);
+    EXPECT_EQ(r.status, c.open) << c.what << ": " << r.message;
+    if (!r) {
+      EXPECT_FALSE(r.message.empty()) << c.what;
+      EXPECT_EQ(pkg.main_part(), "") << c.what;
+      continue;
+    }
+    BodyText body;
+    r = pkg.read_body(body);
+    EXPECT_EQ(r.status, c.body) << c.what << ": " << r.message;
+    EXPECT_FALSE(r.message.empty()) << c.what;
+  }
+  testing::TempDir dir;
+  Package pkg;
+  Result r = pkg.open_file(dir / "missing.docx");
+  EXPECT_EQ(r.status, Status::file_error);
+  EXPECT_NE(r.message.find("missing.docx"), std::string::npos);
+}
+
+TEST(DocxPackage, OpensFilesWithChineseNames) {
+  testing::TempDir dir;
+  std::string path = DocxBuilder().body(testing::paragraphs_xml({"文字"})).write(dir / "报告 一.docx");
+  Package pkg;
+  ASSERT_TRUE(pkg.open_file(path));
+  BodyText body;
+  ASSERT_TRUE(pkg.read_body(body));
+  EXPECT_EQ(body.joined(), "文字");
+}
+
+}  // namespace
+}  // namespace tavimo::docx
