@@ -1,9 +1,16 @@
 #!/bin/sh
 # Installs what is missing, builds everything and runs every test; GUI tests
-# run against a real Tk window on a private X server (Xvfb).
+# run against a real Tk window on a private X server (Xvfb). The threading
+# tests run a second time in a ThreadSanitizer build.
 set -e
 cd "$(dirname "$0")/.."
 ./tools/install-deps.sh --tests
+jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j"$(nproc)"
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build --output-on-failure -j"$(nproc)" "$@"
+cmake --build build -j"$jobs"
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build --output-on-failure -j"$jobs" "$@"
+
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DTAVIMO_TSAN=ON
+cmake --build build-tsan -j"$jobs" --target gui_tests
+TSAN_OPTIONS="halt_on_error=1" xvfb-run -a -s "-screen 0 1280x1024x24" \
+  ctest --test-dir build-tsan --output-on-failure -R "^(RunsTest|ShellTest|GuiTest)\\."

@@ -195,7 +195,12 @@ void Interp::run_posted() {
       door_.pop_front();
     }
     // Outside the lock: fn may post, or open a modal box that re-enters here.
-    fn();
+    // Nothing may unwind through Tcl's C frames: a step that fails (for
+    // instance because the window was closed under a message box) is dropped.
+    try {
+      fn();
+    } catch (const std::exception&) {
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 // fail or wait for the test.
 #include <condition_variable>
 #include <mutex>
+#include <random>
 
 #include "core/paths.hpp"
 #include "gui/gui_fixture.hpp"
@@ -298,6 +299,57 @@ TEST_F(RunsTest, UnsupportedExtensionInWordDispatch) {
     FAIL();
   } catch (const JobError& e) {
     EXPECT_STREQ(e.what(), "不支持的文件格式，仅支持DOC和DOCX");
+  }
+}
+
+}  // namespace
+}  // namespace tavimo::testing
+
+namespace tavimo::testing {
+namespace {
+
+// Jobs that take a moment and sometimes fail, for many runs in a row.
+JobFactory quick_jobs() {
+  JobFactory f;
+  auto make = [](const JobContext& ctx, const std::string&) -> FileJob {
+    return [&ctx](const std::string& path) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200 + std::hash<std::string>{}(path) % 800));
+      ctx.write_log("done " + path);
+      if (path.find("3") != std::string::npos) throw JobError("three");
+    };
+  };
+  f.word = make;
+  f.image = make;
+  return f;
+}
+
+TEST_F(GuiTest, StressManyRunsOnBothTabsWithRandomStops) {
+  make_app(quick_jobs(), false);
+  TempDir dir;
+  std::vector<std::string> docs, pics;
+  for (int i = 0; i < 5; ++i) {
+    docs.push_back(dir.write("d" + std::to_string(i) + ".docx", "x"));
+    pics.push_back(dir.write("p" + std::to_string(i) + ".png", "x"));
+  }
+  app_->_append_word_paths(docs);
+  app_->_append_image_paths(pics);
+  std::mt19937 rng(12345);
+  constexpr int kRounds = 100;  // two runs per round
+  for (int round = 0; round < kRounds; ++round) {
+    app_->start_word_processing();
+    app_->start_image_processing();
+    ASSERT_TRUE(app_->word.run_active && app_->image.run_active);
+    // Stop one, both or neither after a random moment.
+    pump_for(std::uniform_int_distribution<int>(0, 4)(rng) / 1000.0);
+    int which = std::uniform_int_distribution<int>(0, 3)(rng);
+    if (which & 1 && app_->word.run_active) app_->stop_word_processing();
+    if (which & 2 && app_->image.run_active) app_->stop_image_processing();
+    ASSERT_TRUE(wait_until([&] { return !app_->word.run_active && !app_->image.run_active; }, 20))
+        << "round " << round;
+    // Every run ended through its restore step: one box per run.
+    ASSERT_EQ(boxes().size(), static_cast<std::size_t>(2 * (round + 1)));
+    EXPECT_EQ(cget(app_->word.process_button, "-state"), "normal");
+    EXPECT_EQ(cget(app_->image.stop_button, "-state"), "disabled");
   }
 }
 
