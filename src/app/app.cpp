@@ -10,7 +10,6 @@ namespace tavimo {
 
 bool DND_AVAILABLE = false;
 const char* const MAKER_WEB_ADDRESS = "https://tavimo.example.com";
-const char* const IMAGE_OUTPUT_SUBFOLDER = "提取的文本";
 
 namespace {
 
@@ -249,8 +248,11 @@ std::optional<std::pair<std::string, std::string>> DocumentProcessorApp::drop_ta
   std::string w;
   if (x.empty() || !root.try_call({"winfo", "containing", x, y}, &w)) return std::nullopt;
   for (Tab* t : {&word, &image}) {
-    if (w == t->listbox) return std::make_pair(std::string(t->spec.key), std::string("list"));
-    if (w == t->entry) return std::make_pair(std::string(t->spec.key), std::string("entry"));
+    bool list = w == t->listbox;
+    if (!list && w != t->entry) continue;
+    // A target whose registration failed takes no drops, routed ones neither.
+    if (root.call({"bind", w, "<<Drop>>"}).empty()) return std::nullopt;
+    return std::make_pair(std::string(t->spec.key), std::string(list ? "list" : "entry"));
   }
   return std::nullopt;
 }
