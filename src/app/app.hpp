@@ -14,6 +14,7 @@
 #include "app/tk.hpp"
 #include "core/job.hpp"
 #include "inputs/input_list.hpp"
+#include "runs/jobs.hpp"
 #include "runs/run_loop.hpp"
 #include "runs/status.hpp"
 
@@ -46,16 +47,7 @@ struct TabSpec {
 
 extern const TabSpec WORD_TAB;
 extern const TabSpec IMAGE_TAB;
-extern const char* const IMAGE_OUTPUT_SUBFOLDER;  // "提取的文本"
 
-// The per-file jobs a run uses; replaceable for tests. Each is called on the
-// worker thread with the path; it throws on failure.
-struct JobFactory {
-  // Called once per run on the worker thread; returns the per-file job.
-  std::function<FileJob(const JobContext& ctx, const std::string& output_choice)> word;
-  std::function<FileJob(const JobContext& ctx, const std::string& output_choice)> image;
-};
-JobFactory real_jobs();
 
 class DocumentProcessorApp {
  public:
@@ -167,7 +159,6 @@ class DocumentProcessorApp {
   void append_log_line(const std::string& tab, const std::string& line, bool is_error);
   void set_controls_enabled(Tab& t, bool enabled);
   std::string automatic_value(const Tab& t) const;
-  std::string image_automatic_folder();
   void configure(const std::string& widget, std::initializer_list<std::string_view> options);
 
   void deliver_drop(const std::string& tab_key, const std::string& target, const std::string& data);

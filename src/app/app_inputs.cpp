@@ -6,6 +6,7 @@
 #include "core/paths.hpp"
 #include "inputs/common_dir.hpp"
 #include "inputs/drop_parse.hpp"
+#include "inputs/output_choice.hpp"
 
 namespace tavimo {
 
@@ -168,24 +169,17 @@ void DocumentProcessorApp::on_output_drop(Tab& t, const std::vector<std::string>
 
 std::string DocumentProcessorApp::_get_word_output_dir() {
   if (!word.user_set_output) return {};
-  std::string text = trim(root.get_var(word.output_var));
-  if (text.empty() || text == WORD_OUTPUT_PLACEHOLDER) return {};
-  return text;
-}
-
-std::string DocumentProcessorApp::image_automatic_folder() {
-  if (image.paths.empty()) return absolute_form(IMAGE_OUTPUT_SUBFOLDER);
-  return join(_compute_common_dir(image.paths.paths()), IMAGE_OUTPUT_SUBFOLDER);
+  return manual_output_text(root.get_var(word.output_var), WORD_OUTPUT_PLACEHOLDER);
 }
 
 std::string DocumentProcessorApp::_get_image_output_dir() {
   if (image.user_set_output) {
-    std::string text = trim(root.get_var(image.output_var));
-    if (!text.empty() && text != IMAGE_OUTPUT_PLACEHOLDER) return text;
+    std::string text = manual_output_text(root.get_var(image.output_var), IMAGE_OUTPUT_PLACEHOLDER);
+    if (!text.empty()) return text;
     image.user_set_output = false;
     auto_update_output_dir(image, true);
   }
-  return image_automatic_folder();
+  return image_automatic_folder(image.paths.paths());
 }
 
 // ---- Drops ----

@@ -1,6 +1,7 @@
-// The jobs that real runs use: the Word dispatch and one OCR engine per image run.
-#include "app/app.hpp"
-#if __has_include("ocr/image_job.hpp") && __has_include("word/doc_job.hpp")
+#include "runs/jobs.hpp"
+
+#include <memory>
+
 #include "ocr/image_job.hpp"
 #include "word/doc_job.hpp"
 #include "word/docx_job.hpp"
@@ -17,7 +18,7 @@ JobFactory real_jobs() {
     };
   };
   f.image = [](const JobContext& ctx, const std::string& folder) -> FileJob {
-    // One engine per run, reused for every picture.
+    // One engine per run, reused for every picture of the run.
     std::shared_ptr<OcrSession> session = make_ocr_session();
     return [&ctx, folder, session](const std::string& path) { process_image_file(ctx, *session, path, folder); };
   };
@@ -25,8 +26,3 @@ JobFactory real_jobs() {
 }
 
 }  // namespace tavimo
-#else
-namespace tavimo {
-JobFactory real_jobs() { return {}; }
-}
-#endif

@@ -1,0 +1,165 @@
+// tavimo-batch: converts files like the window does, driven from the command
+// line. It uses the window's jobs, run loop and input rules unchanged.
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#else
+#include <unistd.h>
+#endif
+
+#include "core/paths.hpp"
+#include "inputs/input_list.hpp"
+#include "inputs/output_choice.hpp"
+#include "runs/jobs.hpp"
+#include "runs/run_loop.hpp"
+#include "runs/status.hpp"
+
+namespace {
+
+using namespace tavimo;
+
+const char* const kUsage =
+    "用法 (usage):\n"
+    "  tavimo-batch word  [--out DIR] [--no-images] PATH...\n"
+    "  tavimo-batch image [--out DIR] PATH...\n"
+    "\n"
+    "PATH 可以是文件或文件夹（文件夹会被递归扫描）。\n"
+    "  word   把 .docx/.doc 转为 .txt（默认保存在源文件旁），图片复制到 {名称}_images\n"
+    "  image  识别图片文字（chi_sim+eng），默认保存到输入目录下的 \"提取的文本\"\n"
+    "  --out DIR     输出到指定文件夹\n"
+    "  --no-images   不提取WORD中的图片\n"
+    "  --help        显示此帮助\n"
+    "\n"
+    "退出码: 0 全部成功, 1 有文件失败或被中止 (Ctrl-C), 2 用法错误\n";
+
+StopEvent g_stop;
+volatile std::sig_atomic_t g_interrupts = 0;
+
+// First Ctrl-C: stop after the file in hand, like the stop button. Second: end now.
+extern "C" void on_interrupt(int) {
+  if (g_interrupts++ > 0) std::_Exit(130);
+  g_stop.set();
+}
+
+int usage_error(const std::string& what) {
+  if (!what.empty()) std::fprintf(stderr, "tavimo-batch: %s\n\n", what.c_str());
+  std::fputs(kUsage, stderr);
+  return 2;
+}
+
+// Log lines on stdout/stderr, and a one-line progress display on a terminal.
+class Console {
+ public:
+  Console() : progress_on_(isatty(2) != 0) {}
+  void line(const std::string& text, bool is_error) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    clear_progress();
+    std::FILE* out = is_error ? stderr : stdout;
+    std::fputs(format_log_line(text, is_error).c_str(), out);
+    std::fflush(out);
+    if (is_error) ++errors_;
+    draw_progress();
+  }
+  void status(const std::string& message) {
+    if (!progress_on_ || message.rfind("处理文件 ", 0) != 0) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    progress_ = message;
+    draw_progress();
+  }
+  void finish() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    clear_progress();
+    progress_.clear();
+  }
+  int errors() const { return errors_; }
+
+ private:
+  void clear_progress() {
+    if (progress_on_ && !progress_.empty()) std::fputs("\r\033[K", stderr);
+  }
+  void draw_progress() {
+    if (progress_on_ && !progress_.empty()) {
+      std::fputs(("\r" + progress_).c_str(), stderr);
+      std::fflush(stderr);
+    }
+  }
+  std::mutex mutex_;
+  bool progress_on_;
+  std::string progress_;
+  int errors_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  for (const auto& a : args)
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+  if (args.empty()) return usage_error("");
+  const std::string tab = args[0];
+  if (tab != "word" && tab != "image") return usage_error("未知的类型 (unknown kind): " + tab);
+  const bool is_word = tab == "word";
+
+  std::string out;
+  bool have_out = false, images = true, options_done = false;
+  std::vector<std::string> inputs;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (!options_done && a == "--") {
+      options_done = true;
+    } else if (!options_done && a == "--out") {
+      if (++i >= args.size()) return usage_error("--out 需要一个文件夹 (needs a folder)");
+      out = args[i];
+      have_out = true;
+    } else if (!options_done && a.rfind("--out=", 0) == 0) {
+      out = a.substr(6);
+      have_out = true;
+    } else if (!options_done && is_word && a == "--no-images") {
+      images = false;
+    } else if (!options_done && a.size() > 1 && a[0] == '-') {
+      return usage_error("未知选项 (unknown option): " + a);
+    } else {
+      inputs.push_back(a);
+    }
+  }
+  if (inputs.empty()) return usage_error("没有给出文件或文件夹 (no PATH given)");
+
+  // The same filtering as a drop onto the tab's list.
+  KindTest kind = is_word ? &is_word_kind : &is_image_kind;
+  InputList list;
+  list.append(collect_dropped(inputs, kind), kind);
+  if (list.empty())
+    return usage_error(is_word ? "没有找到WORD文件 (no .doc/.docx found)" : "没有找到图片文件 (no pictures found)");
+
+  std::string choice;
+  if (have_out) choice = manual_output_text(out, "");
+  if (!is_word && choice.empty()) choice = image_automatic_folder(list.paths());
+
+  std::signal(SIGINT, on_interrupt);
+
+  Console console;
+  std::atomic<bool> extract_images{images};
+  JobContext ctx;
+  ctx.log = [&](const std::string& line) { console.line(line, false); };
+  ctx.stop = is_word ? &g_stop : nullptr;
+  ctx.extract_images = &extract_images;
+  RunReporter report;
+  report.status = [&](const std::string& m, std::optional<double>) { console.status(m); };
+  report.log = [&](const std::string& text, bool is_error) { console.line(text, is_error); };
+
+  JobFactory jobs = real_jobs();
+  FileJob job = (is_word ? jobs.word : jobs.image)(ctx, choice);
+  RunOutcome outcome = run_batch(is_word ? kWordRun : kImageRun, list.paths(), choice, g_stop, job, report);
+  console.finish();
+  return outcome == RunOutcome::finished && console.errors() == 0 ? 0 : 1;
+}
