@@ -2,16 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
-#include <system_error>
 
 #include "core/paths.hpp"
+#include "inputs/folder_listing.hpp"
 
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
-
-namespace fs = std::filesystem;
 
 namespace tavimo {
 
@@ -39,7 +36,11 @@ bool ends_with_lower(std::string_view name, std::string_view suffix) {
 }
 
 std::string_view last_component(std::string_view path) {
-  std::size_t i = path.find_last_of(kSep == '\\' ? "\\/:" : "/");
+#ifdef _WIN32
+  std::size_t i = path.find_last_of("\\/:");
+#else
+  std::size_t i = path.rfind('/');
+#endif
   return i == std::string_view::npos ? path : path.substr(i + 1);
 }
 
@@ -99,12 +100,67 @@ bool InputList::append(const std::vector<std::string>& candidates, KindTest kind
   for (const auto& candidate : candidates) {
     std::string path = is_absolute_normal(candidate) ? candidate : absolute_form(candidate);
     // Cheap tests first; the stat goes last.
-    if (!kind(path) || listed_.contains(path) || !regular_file(path)) continue;
-    listed_.insert(path);
-    paths_.push_back(std::move(path));
-    added = true;
+    if (!kind(path)) continue;
+    std::size_t hash = std::hash<std::string>{}(path);
+    if (contains(path, hash) || !regular_file(path)) continue;
+    added = insert_unique(std::move(path), hash) || added;
   }
   return added;
+}
+
+bool InputList::append(const FoundFiles& found, KindTest kind) {
+  bool added = false;
+  paths_.reserve(paths_.size() + found.size());
+  hashes_.reserve(paths_.size() + found.size());
+  for (const auto& candidate : found) {
+    std::string path = is_absolute_normal(candidate) ? candidate : absolute_form(candidate);
+    if (!kind(path)) continue;
+    std::size_t hash = std::hash<std::string>{}(path);
+    added = insert_unique(std::move(path), hash) || added;
+  }
+  return added;
+}
+
+bool InputList::contains(const std::string& path, std::size_t hash) const {
+  if (slots_.empty()) return false;
+  std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask; slots_[i] != 0; i = (i + 1) & mask) {
+    std::size_t entry = slots_[i] - 1;
+    if (hashes_[entry] == hash && paths_[entry] == path) return true;
+  }
+  return false;
+}
+
+bool InputList::insert_unique(std::string&& path, std::size_t hash) {
+  if (2 * (paths_.size() + 1) > slots_.size()) {
+    if (contains(path, hash)) return false;
+    paths_.push_back(std::move(path));
+    hashes_.push_back(hash);
+    rebuild_index();  // grows the table, and places the new entry too
+    return true;
+  }
+  std::size_t mask = slots_.size() - 1;
+  std::size_t i = hash & mask;
+  for (; slots_[i] != 0; i = (i + 1) & mask) {
+    std::size_t entry = slots_[i] - 1;
+    if (hashes_[entry] == hash && paths_[entry] == path) return false;
+  }
+  paths_.push_back(std::move(path));
+  hashes_.push_back(hash);
+  slots_[i] = static_cast<std::uint32_t>(paths_.size());
+  return true;
+}
+
+void InputList::rebuild_index() {
+  std::size_t size = 16;
+  while (size < 2 * paths_.size() + 2) size *= 2;
+  slots_.assign(size, 0);
+  std::size_t mask = size - 1;
+  for (std::size_t entry = 0; entry < paths_.size(); ++entry) {
+    std::size_t i = hashes_[entry] & mask;
+    while (slots_[i] != 0) i = (i + 1) & mask;
+    slots_[i] = static_cast<std::uint32_t>(entry + 1);
+  }
 }
 
 bool InputList::remove_indices(std::vector<int> indices) {
@@ -114,61 +170,52 @@ bool InputList::remove_indices(std::vector<int> indices) {
     if (i >= 0 && static_cast<std::size_t>(i) < paths_.size()) doomed[i] = true;
   std::size_t kept = 0;
   for (std::size_t i = 0; i < paths_.size(); ++i) {
-    if (doomed[i]) {
-      listed_.erase(paths_[i]);
-    } else {
-      if (kept != i) paths_[kept] = std::move(paths_[i]);
-      ++kept;
+    if (doomed[i]) continue;
+    if (kept != i) {
+      paths_[kept] = std::move(paths_[i]);
+      hashes_[kept] = hashes_[i];
     }
+    ++kept;
   }
   paths_.resize(kept);
+  hashes_.resize(kept);
+  rebuild_index();
   return true;
 }
 
 void InputList::clear() {
   paths_.clear();
-  listed_.clear();
+  hashes_.clear();
+  slots_.clear();
 }
 
-std::vector<std::string> walk_folder(const std::string& folder, KindTest kind) {
-  std::vector<std::string> found;
+FoundFiles walk_folder(const std::string& folder, KindTest kind) {
+  FoundFiles found;
   // Folders still to walk, the next one on top; pushing a folder's subfolders
   // in reverse makes each one walked completely before its next sibling.
   std::vector<std::string> pending{folder};
-  std::vector<std::string> files, subfolders;
+  std::vector<std::string> subfolders;
   while (!pending.empty()) {
     std::string dir = std::move(pending.back());
     pending.pop_back();
-    files.clear();
+    std::size_t before = found.size();
     subfolders.clear();
-    std::error_code ec;
-    fs::directory_iterator it(to_fs(dir), ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-      const fs::directory_entry& entry = *it;
-      // The entry's type comes from the listing itself; only links cost a stat.
-      std::error_code type_ec;
-      bool is_folder = entry.is_directory(type_ec);
-      std::string name = from_fs(entry.path().filename());
-      if (is_folder) {
-        if (!entry.is_symlink(type_ec)) subfolders.push_back(join(dir, name));
-      } else if (kind(name)) {
-        files.push_back(join(dir, name));
-      }
+    if (!list_folder(dir, kind, found, subfolders)) {
+      found.resize(before);  // a listing that broke off counts as unlistable
+      continue;
     }
-    if (ec) continue;  // a listing that broke off counts as unlistable
-    found.insert(found.end(), std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));
     for (auto s = subfolders.rbegin(); s != subfolders.rend(); ++s) pending.push_back(std::move(*s));
   }
   return found;
 }
 
-std::vector<std::string> collect_dropped(const std::vector<std::string>& paths, KindTest kind) {
-  std::vector<std::string> collected;
+FoundFiles collect_dropped(const std::vector<std::string>& paths, KindTest kind) {
+  FoundFiles collected;
   for (const auto& raw : paths) {
     std::string path = trim(raw);
     if (path.empty()) continue;
     if (is_dir(path)) {
-      std::vector<std::string> walked = walk_folder(path, kind);
+      FoundFiles walked = walk_folder(path, kind);
       collected.insert(collected.end(), std::make_move_iterator(walked.begin()), std::make_move_iterator(walked.end()));
     } else if (kind(path) && is_regular_file(path)) {
       collected.push_back(std::move(path));

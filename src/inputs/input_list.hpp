@@ -3,9 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace tavimo {
@@ -26,6 +26,14 @@ bool is_image_kind(std::string_view name);
 // False only means "not known".
 bool is_absolute_normal(std::string_view path);
 
+// Paths that walk_folder or collect_dropped saw, moments ago, as existing
+// regular files (links followed) of a kind. A vector of strings like any
+// other; its type tells InputList::append that the stat was done already.
+// Only built empty and filled, so a braced list never turns into one.
+struct FoundFiles : std::vector<std::string> {
+  FoundFiles() = default;
+};
+
 // Ordered list of unique absolute paths of existing regular files of one kind.
 class InputList {
  public:
@@ -34,6 +42,10 @@ class InputList {
   // (exact string comparison, earlier candidates of this call included).
   // Returns whether anything was added.
   bool append(const std::vector<std::string>& candidates, KindTest kind);
+
+  // The same for files just found on disk: no second stat per file, which
+  // for a large folder would cost more than walking it.
+  bool append(const FoundFiles& found, KindTest kind);
 
   // Removes the entries at the given indices (duplicates and indices out of
   // range ignored). Returns whether any index was given at all, which is
@@ -48,20 +60,29 @@ class InputList {
   bool empty() const { return paths_.empty(); }
 
  private:
+  // Adds path unless listed; true if added. `hash` is std::hash of path.
+  bool insert_unique(std::string&& path, std::size_t hash);
+  // Is there an entry equal to path? `hash` is std::hash of path.
+  bool contains(const std::string& path, std::size_t hash) const;
+  void rebuild_index();
+
   std::vector<std::string> paths_;
-  std::unordered_set<std::string> listed_;  // the same strings, for the duplicate test
+  // The duplicate test: an open-addressing table of entry numbers plus one
+  // (0 = free), at most half full, and each entry's hash beside the list.
+  std::vector<std::size_t> hashes_;
+  std::vector<std::uint32_t> slots_;
 };
 
-// Files of the kind below a folder, top-down: each folder's own non-folder
-// entries in listing order (unsorted), then each subfolder in listing order,
-// walked completely before the next. Unlistable folders are skipped with all
-// below them; linked subfolders are not entered. Paths are folder joined with
-// the name. {} for a folder that cannot be listed.
-std::vector<std::string> walk_folder(const std::string& folder, KindTest kind);
+// Existing regular files (links followed) of the kind below a folder,
+// top-down: each folder's own files in listing order (unsorted), then each
+// subfolder in listing order, walked completely before the next. Unlistable
+// folders are skipped with all below them; linked subfolders are not entered.
+// Paths are folder joined with the name. {} for a folder that cannot be listed.
+FoundFiles walk_folder(const std::string& folder, KindTest kind);
 
 // The files a drop onto a list brings, in order: each path trimmed (empty ones
 // skipped); an existing folder is walked, an existing regular file of the kind
 // is taken as it is, anything else ignored.
-std::vector<std::string> collect_dropped(const std::vector<std::string>& paths, KindTest kind);
+FoundFiles collect_dropped(const std::vector<std::string>& paths, KindTest kind);
 
 }  // namespace tavimo

@@ -8,6 +8,7 @@
 
 #include "core/paths.hpp"
 #include "inputs/drop_parse.hpp"
+#include "inputs/folder_listing.hpp"
 #include "support/temp_dir.hpp"
 #include "tcl_lists.hpp"
 
@@ -79,7 +80,7 @@ TEST(InputList, AppendsAbsoluteUniqueExistingFilesOfTheKind) {
   fs::create_directories(to_fs(dir / "docs/folder.docx"));
 
   InputList list;
-  EXPECT_FALSE(list.append({}, is_word_kind));
+  EXPECT_FALSE(list.append(Paths{}, is_word_kind));
   EXPECT_TRUE(list.append({a, dir / "docs//a.docx", dir / "docs/./x/../a.docx", upper, a}, is_word_kind));
   EXPECT_EQ(list.paths(), (Paths{a, upper}));  // one entry per spelling of a; case makes two
   // Nothing new: missing, no extension, wrong kind, folder, already listed.
@@ -112,6 +113,27 @@ TEST(InputList, LinksCountAsWhatTheyPointTo) {
 }
 #endif
 
+TEST(InputList, FoundFilesSkipOnlyTheStat) {
+  TempDir dir;
+  dir.write("a.docx", "x");
+  std::string p = dir.write("p.png", "x");
+  FoundFiles found = walk_folder(dir.path(), is_image_kind);
+  ASSERT_EQ(found, FoundFiles(walk_folder(dir.path() + "/", is_image_kind)));
+  InputList list;
+  EXPECT_FALSE(list.append(found, is_word_kind));  // still of the list's kind only
+  EXPECT_TRUE(list.append(found, is_image_kind));
+  EXPECT_FALSE(list.append(found, is_image_kind));  // still no duplicates
+  EXPECT_EQ(list.paths(), Paths{p});
+  // The same list grows past its first index table without losing the test.
+  Paths many;
+  for (int i = 0; i < 100; ++i) many.push_back(dir.write("m/" + std::to_string(i) + ".png", ""));
+  FoundFiles walked = walk_folder(dir / "m", is_image_kind);
+  EXPECT_TRUE(list.append(walked, is_image_kind));
+  EXPECT_FALSE(list.append(many, is_image_kind));
+  EXPECT_FALSE(list.append(walked, is_image_kind));
+  EXPECT_EQ(list.size(), 101u);
+}
+
 TEST(InputList, RemovesIndicesAndClears) {
   TempDir dir;
   Paths files;
@@ -136,8 +158,9 @@ TEST(InputList, RemovesIndicesAndClears) {
 }
 
 #ifndef _WIN32
-// The walk as readdir and lstat see it, written out plainly, as the reference
-// for the order: a folder's own non-folder entries, then each real subfolder.
+// The walk as readdir and stat see it, written out plainly, as the reference
+// for the order: a folder's own regular files (links followed), then each
+// subfolder that is not a link.
 void reference_walk(const std::string& folder, KindTest kind, Paths& out) {
   DIR* d = opendir(folder.c_str());
   if (!d) return;
@@ -148,9 +171,9 @@ void reference_walk(const std::string& folder, KindTest kind, Paths& out) {
     std::string path = folder + "/" + name;
     struct stat own, target;
     lstat(path.c_str(), &own);
-    bool points_to_folder = stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
+    bool regular = stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode);
     if (S_ISDIR(own.st_mode)) subfolders.push_back(path);
-    else if (!points_to_folder && kind(name)) out.push_back(path);
+    else if (regular && kind(name)) out.push_back(path);
   }
   closedir(d);
   for (const auto& s : subfolders) reference_walk(s, kind, out);
@@ -164,6 +187,8 @@ TEST(FolderWalk, TopDownInListingOrderWithoutEnteringLinks) {
   fs::create_directory_symlink(to_fs(dir / "t/s1"), to_fs(dir / "t/s4"));   // not entered
   fs::create_directory_symlink(to_fs(dir / "t/s1"), to_fs(dir / "t/l.docx"));  // a folder, not a file
   fs::create_symlink(to_fs(dir / "t/z.docx"), to_fs(dir / "t/zlink.docx"));  // a file entry
+  fs::create_symlink(to_fs(dir / "t/gone.docx"), to_fs(dir / "t/s2/broken.docx"));  // dangling: left out
+  ASSERT_EQ(mkfifo((dir / "t/s3/pipe.docx").c_str(), 0600), 0);                  // not a regular file
   fs::create_directories(to_fs(dir / "t/dir.docx"));
 
   Paths walked = walk_folder(dir / "t", is_word_kind);
@@ -171,6 +196,14 @@ TEST(FolderWalk, TopDownInListingOrderWithoutEnteringLinks) {
   reference_walk(dir / "t", is_word_kind, expected);
   EXPECT_EQ(walked, expected);
   EXPECT_EQ(walked.size(), 9u);
+  // The listing Windows uses agrees with the readdir one, folder by folder.
+  for (const char* sub : {"t", "t/s1", "t/s2", "t/s3"}) {
+    Paths files, subfolders, files2, subfolders2;
+    ASSERT_TRUE(list_folder(dir / sub, is_word_kind, files, subfolders));
+    ASSERT_TRUE(list_folder_portable(dir / sub, is_word_kind, files2, subfolders2));
+    EXPECT_EQ(files, files2) << sub;
+    EXPECT_EQ(subfolders, subfolders2) << sub;
+  }
   EXPECT_EQ(std::count(walked.begin(), walked.end(), dir / "t/s1/c.docx"), 1);
   // A trailing separator is not doubled.
   EXPECT_EQ(walk_folder(dir / "t/s2/", is_word_kind), Paths{dir / "t/s2/f.docx"});
