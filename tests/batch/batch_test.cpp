@@ -1,0 +1,154 @@
+// The batch converter, run as a separate process.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <algorithm>
+#include <functional>
+
+#include "core/paths.hpp"
+#include "support/docx_builder.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tavimo::testing {
+namespace {
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs tavimo-batch with `args` in `cwd`. `on_output` sees stdout as it grows
+// and may signal the child (given its pid).
+Result run_batch_program(const std::vector<std::string>& args, const std::string& cwd,
+                         const std::function<void(const std::string&, pid_t)>& on_output = nullptr) {
+  int out_pipe[2], err_pipe[2];
+  EXPECT_EQ(pipe(out_pipe), 0);
+  EXPECT_EQ(pipe(err_pipe), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    if (chdir(cwd.c_str()) != 0) _exit(127);
+    std::vector<char*> argv{const_cast<char*>(TAVIMO_BATCH_BIN)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(TAVIMO_BATCH_BIN, argv.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  Result r;
+  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  int open_fds = 2;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (open_fds > 0 && std::chrono::steady_clock::now() < deadline) {
+    if (poll(fds, 2, 1000) <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+      char buf[4096];
+      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n <= 0) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_fds;
+        continue;
+      }
+      (i == 0 ? r.out : r.err).append(buf, static_cast<std::size_t>(n));
+      if (i == 0 && on_output) on_output(r.out, pid);
+    }
+  }
+  if (open_fds > 0) kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+std::string docx(const TempDir& dir, const std::string& name, const std::string& text) {
+  return DocxBuilder().body(paragraphs_xml({text})).image("rId9", "image1.png", "PNGDATA").write(dir / name);
+}
+
+TEST(BatchProgram, WordFolderWithOneBrokenFile) {
+  TempDir dir;
+  docx(dir, "in/a.docx", "Alpha");
+  docx(dir, "in/sub/b.DOCX", "Beta");
+  dir.write("in/broken.docx", "not a zip at all");
+  dir.write("in/notes.txt", "ignored");
+  Result r = run_batch_program({"word", dir / "in"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(read_file(dir / "in/a.txt"), "Alpha");
+  EXPECT_EQ(read_file(dir / "in/sub/b.txt"), "Beta");
+  EXPECT_EQ(read_file(dir / "in/a_images/image_1.png"), "PNGDATA");
+  EXPECT_NE(r.err.find("] [错误] 处理文件时出错: 处理DOCX文件时出错: "), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_NE(r.out.find("开始处理: " + dir / "in/broken.docx"), std::string::npos);
+  EXPECT_EQ(r.out.find("[错误]"), std::string::npos);
+  EXPECT_NE(r.out.find("] 输出目录: 与源文件同级目录（默认）\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("] 所有WORD文件已处理完成\n"), std::string::npos);
+}
+
+TEST(BatchProgram, RelativeOutFolderAndNoImages) {
+  TempDir dir;
+  std::string a = docx(dir, "src/a.docx", "Alpha");
+  Result r = run_batch_program({"word", "--out", "out/x", "--no-images", a}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir / "out/x/a.txt"), "Alpha");
+  EXPECT_FALSE(std::filesystem::exists(to_fs(dir / "out/x/a_images")));
+  EXPECT_FALSE(std::filesystem::exists(to_fs(dir / "src/a.txt")));
+  EXPECT_NE(r.out.find("输出目录: " + dir / "out/x"), std::string::npos) << r.out;
+  // With pictures, into the same folder.
+  r = run_batch_program({"word", "--out", "out/x", a}, dir.path());
+  EXPECT_EQ(read_file(dir / "out/x/a_images/image_1.png"), "PNGDATA");
+}
+
+TEST(BatchProgram, UsageErrors) {
+  TempDir dir;
+  std::string a = docx(dir, "a.docx", "A");
+  struct Case {
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {{{}}, {{"word"}}, {{"pdf", a}}, {{"word", "--bogus", a}}, {{"image", a}},
+                        {{"word", dir / "missing"}}, {{"word", "--out"}}};
+  for (const auto& c : cases) {
+    Result r = run_batch_program(c.args, dir.path());
+    EXPECT_EQ(r.status, 2) << ::testing::PrintToString(c.args);
+    EXPECT_NE(r.err.find("tavimo-batch word"), std::string::npos);
+  }
+  Result help = run_batch_program({"--help"}, dir.path());
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--no-images"), std::string::npos);
+}
+
+TEST(BatchProgram, ImageRunDefaultFolderAndStopBySigint) {
+  TempDir dir;
+  const std::string page = read_file(std::string(TAVIMO_TEST_DATA) + "/ocr/page_one.png");
+  ASSERT_FALSE(page.empty());
+  for (int i = 1; i <= 4; ++i) dir.write("pics/sub" + std::to_string(i % 2) + "/p" + std::to_string(i) + ".png", page);
+  // Interrupt once the first picture has started: it finishes, the rest don't.
+  bool sent = false;
+  Result r = run_batch_program({"image", dir / "pics"}, dir.path(), [&](const std::string& out, pid_t pid) {
+    if (!sent && out.find("开始处理: ") != std::string::npos) {
+      kill(pid, SIGINT);
+      sent = true;
+    }
+  });
+  const std::string folder = dir / "pics/提取的文本";
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("] 已停止：未继续处理剩余文件。当前输出目录: " + folder + "\n"), std::string::npos) << r.out;
+  int texts = 0;
+  for (auto& e : std::filesystem::directory_iterator(to_fs(folder))) texts += e.path().extension() == ".txt";
+  EXPECT_EQ(texts, 1);
+  EXPECT_NE(r.out.find("成功提取文字并保存到: " + folder), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tavimo::testing
