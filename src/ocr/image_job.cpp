@@ -1,0 +1,90 @@
+#include "ocr/image_job.hpp"
+
+#include <mutex>
+
+#include "core/output_file.hpp"
+#include "core/paths.hpp"
+#include "ocr/helper_process.hpp"
+
+namespace tavimo {
+
+struct OcrSession::Impl {
+  OcrSessionOptions options;
+  std::mutex mutex;
+  std::unique_ptr<ocr::HelperProcess> helper;
+
+  void ensure_helper() {
+    if (helper) return;
+    const std::string program =
+        options.helper_path.empty() ? ocr::default_helper_path() : options.helper_path;
+    try {
+      helper = ocr::HelperProcess::start(program, options.environment);
+    } catch (const std::exception& e) {
+      throw JobError(e.what());
+    }
+  }
+
+  // Ends the current helper and says how it ended.
+  std::string drop_helper() {
+    std::string how = helper->finish();
+    helper.reset();
+    return how;
+  }
+};
+
+OcrSession::OcrSession(OcrSessionOptions options) : impl_(std::make_unique<Impl>()) {
+  impl_->options = std::move(options);
+}
+
+OcrSession::~OcrSession() = default;
+
+std::string OcrSession::recognize(std::string_view picture, const std::string& image_path) {
+  std::lock_guard lock(impl_->mutex);
+  for (int attempt = 0;; ++attempt) {
+    impl_->ensure_helper();
+    if (!ocr::write_request(*impl_->helper, picture)) {
+      // A helper that died while idle is no fault of this picture: one
+      // fresh start before giving up on it.
+      std::string how = impl_->drop_helper();
+      if (attempt == 0) continue;
+      throw JobError("无法把图片交给文字识别进程（" + how + "）: " + image_path);
+    }
+    auto reply = ocr::read_reply(*impl_->helper);
+    if (!reply) throw JobError("识别图片时" + impl_->drop_helper() + ": " + image_path);
+    switch (reply->status) {
+      case ocr::ReplyStatus::kText:
+        return std::move(reply->text);
+      case ocr::ReplyStatus::kPictureError:
+        throw JobError(reply->text + ": " + image_path);
+      case ocr::ReplyStatus::kEngineError:
+        throw JobError(reply->text);
+    }
+    throw JobError("文字识别进程的回答无法理解: " + image_path);
+  }
+}
+
+std::unique_ptr<OcrSession> make_ocr_session() { return std::make_unique<OcrSession>(); }
+
+std::unique_ptr<OcrSession> make_ocr_session(OcrSessionOptions options) {
+  return std::make_unique<OcrSession>(std::move(options));
+}
+
+void process_image_file(const JobContext& ctx, OcrSession& session, const std::string& image_path,
+                        const std::string& output_folder) {
+  std::string picture;
+  try {
+    picture = read_file_bytes(image_path, ocr::kMaxPictureBytes);
+  } catch (const std::exception& e) {
+    throw JobError(e.what());
+  }
+  const std::string text = session.recognize(picture, image_path);
+  const std::string txt_path = join(output_folder, stem(file_name(image_path)) + ".txt");
+  try {
+    write_output_text_file(txt_path, text);
+  } catch (const std::exception& e) {
+    throw JobError(e.what());
+  }
+  ctx.write_log("成功提取文字并保存到: " + txt_path);
+}
+
+}  // namespace tavimo

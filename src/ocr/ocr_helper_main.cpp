@@ -1,0 +1,69 @@
+// tavimo-ocr-helper: holds one Tesseract engine for the program and reads
+// one picture at a time from its standard input, answering on its standard
+// output (see helper_protocol.hpp). The program starts it with
+// OMP_THREAD_LIMIT=1 in its environment: the engine's OpenMP threading is
+// several times slower than one thread on small machines, and the limit
+// only takes effect if it is there before the OpenMP runtime starts.
+//
+// Keeping the engine in its own process also means that a picture which
+// crashes a decoder or the engine fails alone: the program notices the
+// closed stream and starts a fresh helper for the next picture.
+
+#include <leptonica/allheaders.h>
+
+#include <new>
+
+#include "core/paths.hpp"
+#include "ocr/helper_streams.hpp"
+#include "ocr/ocr_engine.hpp"
+#include "ocr/picture_decoder.hpp"
+
+namespace {
+
+using namespace tavimo::ocr;
+
+Reply recognize_picture(const std::string& picture, OcrEngine& engine, HelperStreams& streams) {
+  try {
+    PageReader reader(picture);
+    engine.begin_picture();
+    std::string text;
+    int pages = 0;
+    while (PixPtr page = reader.next()) {
+      if (pages++ == 0) {
+        // Whatever the decoder printed is not the engine's business.
+        streams.clear_messages();
+        engine.load();
+      } else {
+        text += kPageSeparator;
+      }
+      text += engine.recognize(page.get());
+    }
+    return {ReplyStatus::kText, std::move(text)};
+  } catch (const DecodeError& e) {
+    return {ReplyStatus::kPictureError, e.what()};
+  } catch (const EngineError& e) {
+    // The engine explains itself on standard error ("Error opening data
+    // file ...", "Failed loading language ..."): pass its words on.
+    std::string said = tavimo::trim(streams.messages());
+    return {ReplyStatus::kEngineError, said.empty() ? std::string(e.what()) : said};
+  } catch (const std::bad_alloc&) {
+    return {ReplyStatus::kPictureError, "内存不足，无法识别这张图片"};
+  } catch (const std::exception& e) {
+    return {ReplyStatus::kEngineError, e.what()};
+  }
+}
+
+}  // namespace
+
+int main() {
+  auto streams = HelperStreams::take_over_standard_streams();
+  setMsgSeverity(L_SEVERITY_NONE);
+  OcrEngine engine;
+  while (auto picture = read_request(*streams)) {
+    streams->clear_messages();
+    Reply reply = recognize_picture(*picture, engine, *streams);
+    picture.reset();
+    if (!write_reply(*streams, reply.status, reply.text)) break;
+  }
+  return 0;
+}

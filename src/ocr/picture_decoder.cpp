@@ -1,0 +1,156 @@
+#include "ocr/picture_decoder.hpp"
+
+#include <leptonica/allheaders.h>
+
+#include <cstring>
+#include <string>
+
+#include "ocr/picture_header.hpp"
+
+namespace tavimo::ocr {
+
+void PixDeleter::operator()(Pix* pix) const { pixDestroy(&pix); }
+
+namespace {
+
+const l_uint8* data_of(std::string_view bytes) { return reinterpret_cast<const l_uint8*>(bytes.data()); }
+
+// The formats our six extensions stand for, whatever the name of the file
+// (a JPEG named .png is common). Leptonica reads others too, but we only
+// decode formats whose size we check first.
+bool format_accepted(int format) {
+  return format == IFF_BMP || format == IFF_JFIF_JPEG || format == IFF_PNG || L_FORMAT_IS_TIFF(format);
+}
+
+// The compression field of a BMP's info header, 0 when it has none.
+std::uint32_t bmp_compression(std::string_view bytes) {
+  if (bytes.size() < 34) return 0;
+  std::uint32_t header_size = 0, compression = 0;
+  for (int k = 3; k >= 0; --k) {
+    header_size = (header_size << 8) | static_cast<unsigned char>(bytes[14 + k]);
+    compression = (compression << 8) | static_cast<unsigned char>(bytes[30 + k]);
+  }
+  return header_size >= 40 ? compression : 0;
+}
+
+std::string decode_failure(int format, std::string_view bytes) {
+  if (format == IFF_BMP && bmp_compression(bytes) != 0) {
+    const std::uint32_t c = bmp_compression(bytes);
+    if (c == 1 || c == 2) return "不支持 RLE 压缩的 BMP 图片，请另存为未压缩的 BMP 或 PNG 后再试";
+    return "不支持这种压缩方式的 BMP 图片（压缩类型 " + std::to_string(c) + "），请另存为 PNG 后再试";
+  }
+  return "图片数据已损坏、不完整或使用了不支持的格式，无法解码";
+}
+
+}  // namespace
+
+PageReader::PageReader(std::string_view bytes, PictureLimits limits) : bytes_(bytes), limits_(limits) {
+  if (bytes.empty()) throw DecodeError("图片文件为空（0 字节）");
+  // Leptonica's format sniffer reads 12 bytes whatever the buffer's size.
+  l_uint8 head[16] = {};
+  std::memcpy(head, bytes.data(), std::min<std::size_t>(bytes.size(), sizeof head));
+  if (bytes.size() < 12 || findFileFormatBuffer(head, &format_) != 0 || format_ == IFF_UNKNOWN)
+    throw DecodeError("文件内容不是可识别的图片（文件已损坏或并非图片）");
+  if (!format_accepted(format_)) throw DecodeError("不支持的图片格式，请使用 JPG、PNG、BMP 或 TIFF 图片");
+  tiff_ = L_FORMAT_IS_TIFF(format_);
+  if (tiff_) {
+    auto first = tiff_first_page_offset(bytes);
+    if (!first) throw DecodeError("TIFF 图片的文件头已损坏，无法读取");
+    next_directory_ = *first;
+    seen_directories_.insert(*first);
+  }
+}
+
+void PageReader::check_size(std::uint64_t width, std::uint64_t height) const {
+  if (width == 0 || height == 0)
+    throw DecodeError("图片尺寸无效（" + std::to_string(width) + "×" + std::to_string(height) + " 像素）");
+  if (width > limits_.max_side || height > limits_.max_side || width * height > limits_.max_pixels)
+    throw DecodeError("图片尺寸过大（" + std::to_string(width) + "×" + std::to_string(height) +
+                      " 像素），超出可识别的范围（每边最多 " + std::to_string(limits_.max_side) +
+                      " 像素，共最多 " + std::to_string(limits_.max_pixels) + " 像素）");
+}
+
+PixPtr PageReader::next() {
+  if (done_) return nullptr;
+  return tiff_ ? next_tiff_page() : next_single();
+}
+
+PixPtr PageReader::next_single() {
+  done_ = true;
+  // Leptonica's header reader decodes a whole BMP; we read its header ourselves.
+  if (format_ == IFF_BMP) {
+    auto size = bmp_size(bytes_);
+    if (!size) throw DecodeError("BMP 图片的文件头已损坏，无法读取");
+    check_size(size->width, size->height);
+  } else {
+    l_int32 format = 0, w = 0, h = 0, bps = 0, spp = 0, iscmap = 0;
+    if (pixReadHeaderMem(data_of(bytes_), bytes_.size(), &format, &w, &h, &bps, &spp, &iscmap) != 0)
+      throw DecodeError("图片的文件头已损坏，无法读取");
+    check_size(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h));
+  }
+  // libjpeg fills a cut-off JPEG with grey and only warns; we would rather
+  // say so than recognise half a page.
+  if (format_ == IFF_JFIF_JPEG && !jpeg_has_end_marker(bytes_))
+    throw DecodeError("JPEG 图片数据不完整（文件可能被截断），无法解码");
+  PixPtr pix(pixReadMem(data_of(bytes_), bytes_.size()));
+  if (!pix) throw DecodeError(decode_failure(format_, bytes_));
+  if (format_ == IFF_JFIF_JPEG) pix = apply_exif_orientation(std::move(pix), jpeg_exif_orientation(bytes_));
+  if (!pix) throw DecodeError("无法按 EXIF 方向旋转图片");
+  ++pages_read_;
+  return pix;
+}
+
+PixPtr PageReader::next_tiff_page() {
+  if (pages_read_ >= limits_.max_pages)
+    throw DecodeError("TIFF 图片超过 " + std::to_string(limits_.max_pages) + " 页，无法识别");
+  auto size = tiff_page_size(bytes_, next_directory_);
+  if (!size) {
+    if (pages_read_ == 0) throw DecodeError("TIFF 图片的页面目录已损坏，无法读取");
+    throw DecodeError("TIFF 图片第 " + std::to_string(pages_read_ + 1) + " 页的页面目录已损坏，无法读取");
+  }
+  check_size(size->width, size->height);
+  std::size_t offset = next_offset_;
+  PixPtr pix(pixReadMemFromMultipageTiff(data_of(bytes_), bytes_.size(), &offset));
+  if (!pix) {
+    if (pages_read_ == 0) throw DecodeError("TIFF 图片数据已损坏、不完整或使用了不支持的格式，无法解码");
+    throw DecodeError("TIFF 图片第 " + std::to_string(pages_read_ + 1) + " 页已损坏、不完整或使用了不支持的格式，无法解码");
+  }
+  ++pages_read_;
+  // The chain ends at offset 0; a chain that returns to a page already read
+  // would otherwise be followed for ever.
+  if (offset == 0 || !seen_directories_.insert(offset).second) {
+    done_ = true;
+  } else {
+    next_offset_ = offset;
+    next_directory_ = offset;
+  }
+  return pix;
+}
+
+PixPtr apply_exif_orientation(PixPtr pix, int orientation) {
+  Pix* s = pix.get();
+  switch (orientation) {
+    case 2:
+      return PixPtr(pixFlipLR(nullptr, s));
+    case 3:
+      return PixPtr(pixRotate180(nullptr, s));
+    case 4:
+      return PixPtr(pixFlipTB(nullptr, s));
+    case 5: {  // transpose: mirror across the main diagonal
+      PixPtr r(pixRotate90(s, 1));
+      return r ? PixPtr(pixFlipLR(nullptr, r.get())) : nullptr;
+    }
+    case 6:
+      return PixPtr(pixRotate90(s, 1));
+    case 7: {  // transverse: mirror across the other diagonal
+      PixPtr r(pixRotate90(s, 1));
+      return r ? PixPtr(pixFlipTB(nullptr, r.get())) : nullptr;
+    }
+    case 8:
+      return PixPtr(pixRotate90(s, -1));
+    default:
+      return pix;
+  }
+}
+
+}  // namespace tavimo::ocr

@@ -1,0 +1,74 @@
+// Decoding a picture file held in memory into leptonica pictures, page by
+// page, with bounds on what a damaged or hostile file can make us allocate.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string_view>
+
+struct Pix;
+
+namespace tavimo::ocr {
+
+struct PixDeleter {
+  void operator()(Pix* pix) const;
+};
+using PixPtr = std::unique_ptr<Pix, PixDeleter>;
+
+// What one picture may claim before we decode it. Tesseract keeps page
+// coordinates in 16 bits, so a longer side could not be recognised anyway;
+// the pixel bound keeps a decoded page (and the engine's copies of it) to a
+// few GB at most.
+struct PictureLimits {
+  std::uint64_t max_side = 32767;
+  std::uint64_t max_pixels = std::uint64_t{1} << 28;
+  int max_pages = 1000;
+};
+
+// A picture that cannot be read. what() is a Chinese sentence without the
+// file's path, which the caller adds.
+class DecodeError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The pages of one picture file, decoded one at a time in file order: every
+// page of a TIFF (ending when the page chain ends or comes back to a page
+// already read), the single picture of every other format, which for a JPEG
+// is turned upright by its EXIF orientation. `bytes` must outlive the reader.
+class PageReader {
+ public:
+  // Recognises the format; throws DecodeError for an empty file, bytes that
+  // are no picture, a format we do not read, or a damaged header.
+  explicit PageReader(std::string_view bytes, PictureLimits limits = {});
+
+  // The next page, or null after the last one. Throws DecodeError when the
+  // page claims a size beyond the limits (checked before decoding) or
+  // cannot be decoded (damaged or cut-off data, unsupported compression).
+  PixPtr next();
+
+ private:
+  PixPtr next_single();
+  PixPtr next_tiff_page();
+  void check_size(std::uint64_t width, std::uint64_t height) const;
+
+  std::string_view bytes_;
+  PictureLimits limits_;
+  int format_ = 0;
+  bool tiff_ = false;
+  bool done_ = false;
+  int pages_read_ = 0;
+  // Leptonica's position of the next TIFF page (0 = the first) and the file
+  // offsets of every page directory reached so far.
+  std::size_t next_offset_ = 0;
+  std::uint64_t next_directory_ = 0;
+  std::set<std::uint64_t> seen_directories_;
+};
+
+// `pix` turned the way a picture viewer shows a JPEG whose EXIF orientation
+// is `orientation` (1..8; other values leave it unchanged).
+PixPtr apply_exif_orientation(PixPtr pix, int orientation);
+
+}  // namespace tavimo::ocr

@@ -1,0 +1,219 @@
+// Picture decoding without the engine: formats, pages, EXIF orientation and
+// the refusal of damaged or oversized files. Fast; no OCR here.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ocr/picture_decoder.hpp"
+#include "ocr/picture_header.hpp"
+#include "ocr_fixtures.hpp"
+
+namespace tavimo::ocr {
+namespace {
+
+using namespace tavimo::testing::ocr_fixtures;
+
+std::vector<PixPtr> read_all_pages(const std::string& bytes) {
+  PageReader reader(bytes);
+  std::vector<PixPtr> pages;
+  while (PixPtr p = reader.next()) pages.push_back(std::move(p));
+  return pages;
+}
+
+TEST(ExifOrientation, ReadsTheTagInEitherByteOrderAndIgnoresDamage) {
+  const std::string jpeg = encode(decode(page_two_png()).get(), IFF_JFIF_JPEG);
+  const std::string with6 = with_exif_orientation(jpeg, 6);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int expected;
+  } cases[] = {
+      {"no EXIF block", jpeg, 1},
+      {"little-endian 6", with6, 6},
+      {"big-endian 8", with_exif_orientation(jpeg, 8, true), 8},
+      {"little-endian 3", with_exif_orientation(jpeg, 3), 3},
+      {"value out of range", with_exif_orientation(jpeg, 9), 1},
+      {"cut inside the EXIF block", with6.substr(0, 30), 1},
+      {"not a JPEG", page_two_png(), 1},
+      {"empty", "", 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(jpeg_exif_orientation(c.bytes), c.expected) << c.what;
+}
+
+// Where the stored picture's first row ends up, per the EXIF definition of
+// each orientation: the corner that its first pixel lands in, and whether
+// its first row runs along the top/bottom edge or the left/right edge.
+TEST(ExifOrientation, TurnsPicturesTheWayAViewerShowsThem) {
+  // 3 wide, 2 tall, every pixel different.
+  PixPtr stored(pixCreate(3, 2, 8));
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) pixSetPixel(stored.get(), x, y, 10 + x + 3 * y);
+  struct Case {
+    int orientation;
+    int first_x, first_y;    // where stored (0,0) appears
+    int second_x, second_y;  // where stored (1,0) appears
+  } cases[] = {
+      {1, 0, 0, 1, 0}, {2, 2, 0, 1, 0}, {3, 2, 1, 1, 1}, {4, 0, 1, 1, 1},
+      {5, 0, 0, 0, 1}, {6, 1, 0, 1, 1}, {7, 1, 2, 1, 1}, {8, 0, 2, 0, 1},
+  };
+  for (const auto& c : cases) {
+    PixPtr copy(pixCopy(nullptr, stored.get()));
+    PixPtr shown = apply_exif_orientation(std::move(copy), c.orientation);
+    ASSERT_TRUE(shown);
+    const bool turned = c.orientation >= 5;
+    EXPECT_EQ(pixGetWidth(shown.get()), turned ? 2 : 3) << c.orientation;
+    l_uint32 v = 0;
+    pixGetPixel(shown.get(), c.first_x, c.first_y, &v);
+    EXPECT_EQ(v, 10u) << "orientation " << c.orientation;
+    pixGetPixel(shown.get(), c.second_x, c.second_y, &v);
+    EXPECT_EQ(v, 11u) << "orientation " << c.orientation;
+  }
+}
+
+TEST(JpegEndMarker, TellsACompleteJpegFromACutOne) {
+  const std::string jpeg = encode(decode(page_one_png()).get(), IFF_JFIF_JPEG);
+  EXPECT_TRUE(jpeg_has_end_marker(jpeg));
+  EXPECT_TRUE(jpeg_has_end_marker(jpeg + "trailing bytes some cameras add"));
+  EXPECT_FALSE(jpeg_has_end_marker(jpeg.substr(0, jpeg.size() * 7 / 10)));
+  EXPECT_FALSE(jpeg_has_end_marker(page_one_png()));
+}
+
+TEST(PageReader, ReadsEachFormatAsOnePage) {
+  PixPtr source = decode(page_one_png());
+  PixPtr one_bit(pixConvertTo1(source.get(), 128));
+  struct Case {
+    const char* what;
+    std::string bytes;
+    Pix* same_as;  // lossless formats must give back exactly these pixels
+  } cases[] = {
+      {"png", page_one_png(), source.get()},
+      {"jpeg", encode(source.get(), IFF_JFIF_JPEG), nullptr},
+      {"bmp", encode(source.get(), IFF_BMP), source.get()},
+      {"tiff lzw", encode(source.get(), IFF_TIFF_LZW), source.get()},
+      {"tiff g4", encode(one_bit.get(), IFF_TIFF_G4), one_bit.get()},
+      {"tiff zip", encode(source.get(), IFF_TIFF_ZIP), source.get()},
+  };
+  for (const auto& c : cases) {
+    auto pages = read_all_pages(c.bytes);
+    ASSERT_EQ(pages.size(), 1u) << c.what;
+    EXPECT_EQ(pixGetWidth(pages[0].get()), pixGetWidth(source.get())) << c.what;
+    EXPECT_EQ(pixGetHeight(pages[0].get()), pixGetHeight(source.get())) << c.what;
+    if (c.same_as) {
+      l_int32 same = 0;
+      pixEqual(pages[0].get(), c.same_as, &same);
+      EXPECT_TRUE(same) << c.what;
+    }
+  }
+}
+
+TEST(PageReader, ReadsTiffPagesInOrderAndEndsOnChainsThatLoop) {
+  PixPtr one = decode(page_one_png()), two = decode(page_two_png());
+  const int w1 = pixGetWidth(one.get()), w2 = pixGetWidth(two.get());
+  ASSERT_NE(w1, w2);
+
+  const std::string two_pages = multipage_tiff({one.get(), two.get()});
+  auto pages = read_all_pages(two_pages);
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pixGetWidth(pages[0].get()), w1);
+  EXPECT_EQ(pixGetWidth(pages[1].get()), w2);
+
+  // One page whose "next page" is itself.
+  std::string self_loop = encode(one.get(), IFF_TIFF_LZW);
+  put_le(self_loop, next_field(self_loop, first_ifd(self_loop)), first_ifd(self_loop), 4);
+  EXPECT_EQ(read_all_pages(self_loop).size(), 1u);
+
+  // Two pages, the second leading back to the first.
+  std::string back_loop = two_pages;
+  const std::uint32_t second = get_le(back_loop, next_field(back_loop, first_ifd(back_loop)), 4);
+  ASSERT_NE(second, 0u);
+  put_le(back_loop, next_field(back_loop, second), first_ifd(back_loop), 4);
+  EXPECT_EQ(read_all_pages(back_loop).size(), 2u);
+}
+
+TEST(PageReader, TurnsAnExifRotatedJpegUpright) {
+  PixPtr upright = decode(page_one_png());
+  // Stored the way a phone held sideways stores it: turned a quarter to the
+  // left, with orientation 6 telling viewers to turn it back.
+  PixPtr sideways(pixRotate90(upright.get(), -1));
+  auto pages = read_all_pages(with_exif_orientation(encode(sideways.get(), IFF_JFIF_JPEG), 6));
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pixGetWidth(pages[0].get()), pixGetWidth(upright.get()));
+  EXPECT_EQ(pixGetHeight(pages[0].get()), pixGetHeight(upright.get()));
+  // Dark text pixels land where they are in the upright page (JPEG blurs a
+  // little, so compare the ink per quarter of the page, roughly).
+  auto ink = [](Pix* p, int qx, int qy) {
+    const int w = pixGetWidth(p) / 2, h = pixGetHeight(p) / 2;
+    BOX* box = boxCreate(qx * w, qy * h, w, h);
+    PixPtr part(pixClipRectangle(p, box, nullptr));
+    boxDestroy(&box);
+    PixPtr bits(pixConvertTo1(part.get(), 128));
+    l_int32 n = 0;
+    pixCountPixels(bits.get(), &n, nullptr);
+    return n;
+  };
+  for (int q = 0; q < 4; ++q) {
+    const int expected = ink(upright.get(), q % 2, q / 2);
+    EXPECT_NEAR(ink(pages[0].get(), q % 2, q / 2), expected, expected / 5 + 20) << "quarter " << q;
+  }
+}
+
+TEST(PageReader, RefusesDamagedAndOversizedPicturesWithAClearMessage) {
+  const std::string png = page_one_png();
+  PixPtr source = decode(png);
+  const std::string jpeg = encode(source.get(), IFF_JFIF_JPEG);
+  const std::string bmp = encode(source.get(), IFF_BMP);
+  const std::string tiff = encode(source.get(), IFF_TIFF_LZW);
+
+  std::string damaged_png = png;
+  for (std::size_t i = png.size() / 2; i < png.size() / 2 + 64; ++i) damaged_png[i] ^= 0x5A;
+  std::string damaged_jpeg_header = jpeg;
+  for (std::size_t i = 2; i + 4 < jpeg.size(); ++i)
+    if (static_cast<unsigned char>(jpeg[i]) == 0xFF && static_cast<unsigned char>(jpeg[i + 1]) == 0xC0) {
+      damaged_jpeg_header[i + 4] = 3;  // sample precision 3 bits: no such JPEG
+      break;
+    }
+  std::string rle_bmp = bmp;
+  put_le(rle_bmp, 30, 1, 4);  // BI_RLE8
+  std::string tiff_bad_data = tiff;
+  for (std::size_t i = 16; i < first_ifd(tiff) && i < 2000; ++i) tiff_bad_data[i] = static_cast<char>(0xFF);
+
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* says;
+  } cases[] = {
+      {"zero bytes", "", "为空"},
+      {"a few bytes", "\x89PNG\r", "不是可识别的图片"},
+      {"text named as a picture", "this is not a picture at all, just words", "不是可识别的图片"},
+      {"PDF", "%PDF-1.4\n1 0 obj << >> endobj\ntrailer\n%%EOF\n", "不支持的图片格式"},
+      {"GIF", encode(source.get(), IFF_GIF), "不支持的图片格式"},
+      {"truncated PNG", png.substr(0, png.size() / 2), "无法解码"},
+      {"PNG with damaged data", damaged_png, "无法解码"},
+      {"PNG cut inside its header", png.substr(0, 20), "无法读取"},
+      {"truncated JPEG", jpeg.substr(0, jpeg.size() * 6 / 10), "不完整"},
+      {"JPEG with a damaged frame header", damaged_jpeg_header, "已损坏"},
+      {"truncated BMP", bmp.substr(0, bmp.size() / 2), "无法解码"},
+      {"RLE-compressed BMP", rle_bmp, "RLE"},
+      {"truncated TIFF", tiff.substr(0, tiff.size() / 2), "已损坏"},
+      {"TIFF with damaged data", tiff_bad_data, "无法解码"},
+      {"PNG claiming 40000x40000", png_claiming(png, 40000, 40000), "尺寸过大"},
+      {"PNG claiming 30000x30000", png_claiming(png, 30000, 30000), "尺寸过大"},
+      {"JPEG claiming 60000x100", jpeg_claiming(jpeg, 60000, 100), "尺寸过大"},
+      {"BMP claiming 50000x50000", bmp_claiming(bmp, 50000, 50000), "尺寸过大"},
+      {"TIFF claiming 100000x100000", tiff_claiming(tiff, 100000, 100000), "尺寸过大"},
+      {"PNG claiming zero width", png_claiming(png, 0, 100), "无"},
+  };
+  for (const auto& c : cases) {
+    try {
+      read_all_pages(c.bytes);
+      ADD_FAILURE() << c.what << ": decoded";
+    } catch (const DecodeError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << c.what << ": " << e.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tavimo::ocr
