@@ -190,41 +190,7 @@ class LibreOfficeDocument : public WordDocument {
     if (file_format != kWordFormatDocumentDefault)
       throw std::runtime_error("不支持的文件格式: " + std::to_string(file_format));
     if (closed_) throw std::runtime_error("文档已关闭");
-
-    ScratchFolder work("tavimo-lo-");
-    const fs::path profile = work.path() / "profile";
-    const fs::path out = work.path() / "out";
-    const fs::path log = work.path() / "soffice.log";
-    fs::path tmpl = ProfileTemplate::instance().get(options_);
-    std::error_code ec;
-    if (!tmpl.empty()) fs::copy(tmpl, profile, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
-    if (ec) fs::remove_all(profile, ec);
-    fs::create_directory(out);
-
-    ProcessResult r = run_process({options_.soffice, "-env:UserInstallation=" + file_url(from_fs(profile)),
-                                   "--headless", "--norestore", "--nolockcheck", "--convert-to",
-                                   "docx:MS Word 2007 XML", "--outdir", from_fs(out), source_},
-                                  from_fs(log), options_.time_limit);
-    if (r.timed_out)
-      throw std::runtime_error("LibreOffice 转换超过 " + seconds_text(options_.time_limit) + " 秒仍未完成，已终止: " +
-                               source_);
-
-    fs::path produced;
-    for (const auto& entry : fs::directory_iterator(out)) {
-      if (entry.is_regular_file() && ascii_lower(extension(from_fs(entry.path().filename()))) == ".docx")
-        produced = entry.path();
-    }
-    if (produced.empty()) {
-      std::string why = converter_message(log);
-      if (r.signal != 0) why = "LibreOffice 被信号 " + std::to_string(r.signal) + " 终止" + (why.empty() ? "" : "; " + why);
-      else if (r.exit_code != 0) why = "退出码 " + std::to_string(r.exit_code) + (why.empty() ? "" : "; " + why);
-      throw std::runtime_error("LibreOffice 无法转换文件 " + source_ + (why.empty() ? "" : ": " + why));
-    }
-    const fs::path target = to_fs(path);
-    fs::rename(produced, target, ec);
-    if (ec) {  // another file system: copy instead
-      fs::copy_file(produced, target, fs::copy_options::overwrite_existing);
-    }
+    libreoffice_convert(options_, source_, "docx:MS Word 2007 XML", path);
   }
 
   void close() override { closed_ = true; }
@@ -258,6 +224,46 @@ class LibreOfficeApplication : public WordApplication {
 };
 
 }  // namespace
+
+void libreoffice_convert(const LibreOfficeOptions& options, const std::string& source, const std::string& convert_to,
+                         const std::string& target) {
+  ScratchFolder work("tavimo-lo-");
+  const fs::path profile = work.path() / "profile";
+  const fs::path out = work.path() / "out";
+  const fs::path log = work.path() / "soffice.log";
+  fs::path tmpl = options.prepared_profile ? ProfileTemplate::instance().get(options) : fs::path();
+  std::error_code ec;
+  if (!tmpl.empty()) fs::copy(tmpl, profile, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+  if (ec) fs::remove_all(profile, ec);
+  fs::create_directory(out);
+
+  ProcessResult r = run_process({options.soffice, "-env:UserInstallation=" + file_url(from_fs(profile)), "--headless",
+                                 "--norestore", "--nolockcheck", "--convert-to", convert_to, "--outdir", from_fs(out),
+                                 from_fs(fs::absolute(to_fs(source)))},
+                                from_fs(log), options.time_limit);
+  if (r.timed_out)
+    throw std::runtime_error("LibreOffice 转换超过 " + seconds_text(options.time_limit) + " 秒仍未完成，已终止: " +
+                             source);
+
+  // soffice names its output after the source; there is only the one file.
+  const std::string wanted = "." + ascii_lower(convert_to.substr(0, convert_to.find(':')));
+  fs::path produced;
+  for (const auto& entry : fs::directory_iterator(out)) {
+    if (entry.is_regular_file() && ascii_lower(extension(from_fs(entry.path().filename()))) == wanted)
+      produced = entry.path();
+  }
+  if (produced.empty()) {
+    std::string why = converter_message(log);
+    if (r.signal != 0)
+      why = "LibreOffice 被信号 " + std::to_string(r.signal) + " 终止" + (why.empty() ? "" : "; " + why);
+    else if (r.exit_code != 0)
+      why = "退出码 " + std::to_string(r.exit_code) + (why.empty() ? "" : "; " + why);
+    throw std::runtime_error("LibreOffice 无法转换文件 " + source + (why.empty() ? "" : ": " + why));
+  }
+  const fs::path target_path = to_fs(target);
+  fs::rename(produced, target_path, ec);
+  if (ec) fs::copy_file(produced, target_path, fs::copy_options::overwrite_existing);  // another file system
+}
 
 std::unique_ptr<WordApplication> make_libreoffice_application(const LibreOfficeOptions& options) {
   return std::make_unique<LibreOfficeApplication>(options);

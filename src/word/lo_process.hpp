@@ -36,7 +36,21 @@ std::string file_url(const std::string& abs_path);
 struct LibreOfficeOptions {
   std::string soffice;  // the soffice program to run (a path)
   std::chrono::milliseconds time_limit = std::chrono::seconds(120);  // per conversion
+  // Copy the profile prepared once per process (fast); false starts every
+  // conversion from an empty profile, as a bare soffice call would (for
+  // comparisons).
+  bool prepared_profile = true;
 };
+
+// One headless conversion of `source` with soffice's --convert-to argument
+// (such as "docx:MS Word 2007 XML" or "doc"), the result moved to `target`
+// (replacing any file there). Each conversion runs with a private copy of a
+// profile prepared once per process, never the user's own. Throws
+// std::runtime_error when soffice cannot start, runs past the time limit
+// (then it is killed with everything it started) or produces nothing; the
+// message holds soffice's own words where it had any.
+void libreoffice_convert(const LibreOfficeOptions& options, const std::string& source, const std::string& convert_to,
+                         const std::string& target);
 
 // The Word stand-in: Open checks the file can be read, SaveAs runs one
 // conversion (soffice --headless --convert-to docx) with a private profile, so

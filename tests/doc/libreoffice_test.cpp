@@ -131,12 +131,13 @@ class LibreOfficeDoc : public ::testing::Test {
     soffice_ = find_on_path("soffice");
     if (soffice_.empty()) return;
     fixtures_ = new TempDir;
-    const std::string twin = fixtures_->write("src/report.docx", report_docx());
-    ProcessResult r = run_process({soffice_, "-env:UserInstallation=" + file_url(*fixtures_ / "profile"),
-                                   "--headless", "--convert-to", "doc", "--outdir", *fixtures_ / "src", twin},
-                                  *fixtures_ / "make-doc.log", std::chrono::seconds(180));
-    if (r.exit_code == 0 && fs::exists(to_fs(*fixtures_ / "src/report.doc"))) doc_ = *fixtures_ / "src/report.doc";
-    twin_ = twin;
+    twin_ = fixtures_->write("src/report.docx", report_docx());
+    try {
+      libreoffice_convert({soffice_}, twin_, "doc", *fixtures_ / "src/report.doc");
+      doc_ = *fixtures_ / "src/report.doc";
+    } catch (const std::exception& e) {
+      fixture_error_ = e.what();
+    }
   }
   static void TearDownTestSuite() {
     delete fixtures_;
@@ -145,13 +146,14 @@ class LibreOfficeDoc : public ::testing::Test {
   void SetUp() override {
     if (soffice_.empty()) GTEST_SKIP() << "soffice not found on PATH: LibreOffice (package libreoffice-writer-nogui) "
                                           "is needed for the .doc stand-in tests";
-    ASSERT_FALSE(doc_.empty()) << "LibreOffice could not make the .doc fixture: " << read_file(*fixtures_ / "make-doc.log");
+    ASSERT_FALSE(doc_.empty()) << "LibreOffice could not make the .doc fixture: " << fixture_error_;
   }
 
   static inline std::string soffice_;
   static inline TempDir* fixtures_ = nullptr;
   static inline std::string twin_;
   static inline std::string doc_;
+  static inline std::string fixture_error_;
 };
 
 TEST_F(LibreOfficeDoc, DocGivesTheSameTextAndPicturesAsItsDocxTwin) {
@@ -210,14 +212,15 @@ TEST_F(LibreOfficeDoc, KeepsStderrSilentAndTheUsersProfileUntouched) {
   EXPECT_FALSE(fs::exists(to_fs(home / ".config/libreoffice"))) << "the user's own profile was used";
 }
 
-TEST_F(LibreOfficeDoc, WithoutLibreOfficeDocEntriesFailAndDocxEntriesStillConvert) {
+// Runs everywhere: LibreOffice is hidden by an empty PATH.
+TEST(LibreOfficeMissing, DocEntriesFailAndDocxEntriesStillConvert) {
   TempDir work, empty_path;
-  fs::copy_file(to_fs(doc_), to_fs(work / "a.doc"));
-  fs::copy_file(to_fs(twin_), to_fs(work / "b.docx"));
+  const std::string doc = work.write("a.doc", "legacy bytes");
+  const std::string docx = work.write("b.docx", report_docx());
   ScopedEnv env("PATH", empty_path.path());
   Logged log;
   try {
-    process_doc_file(log.ctx(), work / "a.doc", "");
+    process_doc_file(log.ctx(), doc, "");
     FAIL() << "no error";
   } catch (const JobError& e) {
     const std::string msg = e.what();
@@ -226,7 +229,7 @@ TEST_F(LibreOfficeDoc, WithoutLibreOfficeDocEntriesFailAndDocxEntriesStillConver
     EXPECT_EQ(msg.substr(msg.size() - kHint.size()), kHint);
   }
   EXPECT_FALSE(fs::exists(to_fs(work / "a.txt")));
-  process_docx_file(log.ctx(), work / "b.docx", "", "");
+  process_docx_file(log.ctx(), docx, "", "");
   EXPECT_TRUE(fs::exists(to_fs(work / "b.txt")));
 }
 
