@@ -97,7 +97,7 @@ PixPtr PageReader::next_single() {
   if (format_ == IFF_JFIF_JPEG) pix = apply_exif_orientation(std::move(pix), jpeg_exif_orientation(bytes_));
   if (!pix) throw DecodeError("无法按 EXIF 方向旋转图片");
   ++pages_read_;
-  return pix;
+  return flatten_transparency(std::move(pix));
 }
 
 PixPtr PageReader::next_tiff_page() {
@@ -124,7 +124,31 @@ PixPtr PageReader::next_tiff_page() {
     next_offset_ = offset;
     next_directory_ = offset;
   }
-  return pix;
+  return flatten_transparency(std::move(pix));
+}
+
+PixPtr flatten_transparency(PixPtr pix) {
+  if (!pix || pixGetDepth(pix.get()) != 32 || pixGetSpp(pix.get()) != 4) return pix;
+  const l_int32 w = pixGetWidth(pix.get()), h = pixGetHeight(pix.get()), wpl = pixGetWpl(pix.get());
+  const l_uint32* data = pixGetData(pix.get());
+  std::uint64_t transparent = 0, visible = 0, visible_luminance = 0;
+  for (l_int32 y = 0; y < h; ++y) {
+    const l_uint32* line = data + static_cast<std::size_t>(y) * wpl;
+    for (l_int32 x = 0; x < w; ++x) {
+      l_int32 r, g, b, a;
+      extractRGBAValues(line[x], &r, &g, &b, &a);
+      if (a < 255) ++transparent;
+      if (a >= 128) {
+        ++visible;
+        visible_luminance += static_cast<std::uint64_t>(299 * r + 587 * g + 114 * b) / 1000;
+      }
+    }
+  }
+  if (transparent == 0) return pix;
+  const bool light_content = visible > 0 && visible_luminance / visible > 127;
+  PixPtr flat(pixAlphaBlendUniform(pix.get(), light_content ? 0x00000000u : 0xffffff00u));
+  if (!flat) throw DecodeError("无法处理图片的透明部分");
+  return flat;
 }
 
 PixPtr apply_exif_orientation(PixPtr pix, int orientation) {

@@ -37,7 +37,8 @@ class DecodeError : public std::runtime_error {
 // The pages of one picture file, decoded one at a time in file order: every
 // page of a TIFF (ending when the page chain ends or comes back to a page
 // already read), the single picture of every other format, which for a JPEG
-// is turned upright by its EXIF orientation. `bytes` must outlive the reader.
+// is turned upright by its EXIF orientation. Transparent parts are filled
+// (flatten_transparency). `bytes` must outlive the reader.
 class PageReader {
  public:
   // Recognises the format; throws DecodeError for an empty file, bytes that
@@ -66,6 +67,13 @@ class PageReader {
   std::uint64_t next_directory_ = 0;
   std::set<std::uint64_t> seen_directories_;
 };
+
+// `pix` with its transparency resolved the way the picture's author meant
+// it to be seen: transparent parts filled with white behind dark content
+// and with black behind light content (white text on a transparent
+// background would otherwise vanish on white, as the engine flattens it).
+// Pictures without transparent pixels come back unchanged.
+PixPtr flatten_transparency(PixPtr pix);
 
 // `pix` turned the way a picture viewer shows a JPEG whose EXIF orientation
 // is `orientation` (1..8; other values leave it unchanged).

@@ -159,6 +159,42 @@ TEST(PageReader, TurnsAnExifRotatedJpegUpright) {
   }
 }
 
+// Ink in the left half, nothing in the right half; every pixel has the
+// colour `rgb`, as when a drawing program keeps the ink colour everywhere
+// and draws the shapes with transparency alone.
+PixPtr inked_left_half(l_int32 rgb, l_int32 right_alpha) {
+  PixPtr pix(pixCreate(20, 10, 32));
+  pixSetSpp(pix.get(), 4);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 20; ++x) {
+      l_uint32 v = 0;
+      composeRGBAPixel(rgb, rgb, rgb, x < 10 ? 255 : right_alpha, &v);
+      pixSetPixel(pix.get(), x, y, v);
+    }
+  return pix;
+}
+
+TEST(PageReader, FillsTransparencySoThatTextStaysVisible) {
+  struct Case {
+    const char* what;
+    l_int32 rgb, right_alpha;
+    l_int32 left, right;  // grey level expected in each half
+  } cases[] = {
+      {"white text on transparent", 255, 0, 255, 0},
+      {"black text on transparent", 0, 0, 0, 255},
+      {"opaque picture", 200, 255, 200, 200},
+  };
+  for (const auto& c : cases) {
+    auto pages = read_all_pages(encode(inked_left_half(c.rgb, c.right_alpha).get(), IFF_PNG));
+    ASSERT_EQ(pages.size(), 1u) << c.what;
+    l_int32 r, g, b;
+    pixGetRGBPixel(pages[0].get(), 2, 5, &r, &g, &b);
+    EXPECT_EQ(r, c.left) << c.what;
+    pixGetRGBPixel(pages[0].get(), 17, 5, &r, &g, &b);
+    EXPECT_EQ(r, c.right) << c.what;
+  }
+}
+
 TEST(PageReader, RefusesDamagedAndOversizedPicturesWithAClearMessage) {
   const std::string png = page_one_png();
   PixPtr source = decode(png);
