@@ -44,7 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
   BodyText body;
-  check_body(parse_body_xml(bytes, body), body);
+  Result whole = parse_body_xml(bytes, body);
+  check_body(whole, body);
+  // The same part handed over in small pieces reads the same.
+  if (size > 0) {
+    BodyText pieces;
+    Result r = parse_body_xml(bytes, pieces, data[0] % 23 + 1);
+    expect(r.status == whole.status && r.offset == whole.offset && pieces.joined() == body.joined());
+  }
 
   Package package;
   package.set_part_limit(std::size_t{8} << 20);

@@ -6,6 +6,7 @@
 // single root) and resolves namespace prefixes, so Strict documents and
 // unusual prefixes read the same as transitional ones. DTDs are skipped and
 // their entities never expanded.
+#include <algorithm>
 #include <cstring>
 
 #include "word/docx_reader.hpp"
@@ -38,36 +39,57 @@ enum class Tag : std::uint8_t {
 };
 
 Tag classify(std::string_view n) {
-  struct Entry {
-    std::string_view name;
-    Tag tag;
-  };
-  static constexpr Entry kTags[] = {
-      {"p", Tag::p},
-      {"r", Tag::r},
-      {"t", Tag::t},
-      {"tab", Tag::tab},
-      {"br", Tag::br},
-      {"cr", Tag::cr},
-      {"ins", Tag::ins},
-      {"sdt", Tag::sdt},
-      {"dir", Tag::dir},
-      {"bdo", Tag::bdo},
-      {"ptab", Tag::ptab},
-      {"body", Tag::body},
-      {"ruby", Tag::ruby},
-      {"moveTo", Tag::move_to},
-      {"document", Tag::document},
-      {"smartTag", Tag::smart_tag},
-      {"customXml", Tag::custom_xml},
-      {"hyperlink", Tag::hyperlink},
-      {"fldSimple", Tag::fld_simple},
-      {"rubyBase", Tag::ruby_base},
-      {"sdtContent", Tag::sdt_content},
-      {"noBreakHyphen", Tag::no_break_hyphen},
-  };
-  for (const auto& e : kTags)
-    if (e.name == n) return e.tag;
+  if (n.empty()) return Tag::other;
+  switch (n[0]) {
+    case 'p':
+      if (n.size() == 1) return Tag::p;
+      if (n == "ptab") return Tag::ptab;
+      break;
+    case 'r':
+      if (n.size() == 1) return Tag::r;
+      if (n == "ruby") return Tag::ruby;
+      if (n == "rubyBase") return Tag::ruby_base;
+      break;
+    case 't':
+      if (n.size() == 1) return Tag::t;
+      if (n == "tab") return Tag::tab;
+      break;
+    case 'b':
+      if (n == "br") return Tag::br;
+      if (n == "body") return Tag::body;
+      if (n == "bdo") return Tag::bdo;
+      break;
+    case 'c':
+      if (n == "cr") return Tag::cr;
+      if (n == "customXml") return Tag::custom_xml;
+      break;
+    case 'd':
+      if (n == "dir") return Tag::dir;
+      if (n == "document") return Tag::document;
+      break;
+    case 'f':
+      if (n == "fldSimple") return Tag::fld_simple;
+      break;
+    case 'h':
+      if (n == "hyperlink") return Tag::hyperlink;
+      break;
+    case 'i':
+      if (n == "ins") return Tag::ins;
+      break;
+    case 'm':
+      if (n == "moveTo") return Tag::move_to;
+      break;
+    case 'n':
+      if (n == "noBreakHyphen") return Tag::no_break_hyphen;
+      break;
+    case 's':
+      if (n == "sdt") return Tag::sdt;
+      if (n == "sdtContent") return Tag::sdt_content;
+      if (n == "smartTag") return Tag::smart_tag;
+      break;
+    default:
+      break;
+  }
   return Tag::other;
 }
 
@@ -114,10 +136,14 @@ bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; 
 
 // Characters that end a name. Anything else (letters of any script, digits,
 // '-', '.', '_', ':') may stand in one; we do not police the XML name classes.
-bool ends_name(char c) {
-  return is_space(c) || c == '/' || c == '>' || c == '<' || c == '=' || c == '"' || c == '\'' ||
-         c == '&' || c == '?' || c == '!';
-}
+struct NameEnds {
+  bool table[256] = {};
+  constexpr NameEnds() {
+    for (unsigned char c : std::string_view(" \t\n\r/><=\"'&?!")) table[c] = true;
+  }
+};
+constexpr NameEnds kNameEnds;
+inline bool ends_name(char c) { return kNameEnds.table[static_cast<unsigned char>(c)]; }
 
 void append_utf8(std::string& out, std::uint32_t cp) {
   if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
@@ -200,107 +226,188 @@ void append_text(std::string& out, const char* s, const char* end) {
   }
 }
 
+// The scanner reads the part through a window that holds at least one whole
+// token: when a token runs past the end of the window, the unread rest moves
+// to the front, more bytes are read behind it, and the token is parsed again
+// (a tag longer than the window makes the window grow). Names of open elements
+// and namespace prefixes are copied, since the window's bytes move.
 class Scanner {
  public:
-  Scanner(std::string_view xml, BodyText& out) : begin_(xml.data()), p_(begin_), end_(begin_ + xml.size()), out_(out) {}
+  Scanner(const ReadChunk& read, BodyText& out, std::size_t window) : read_(read), out_(out) {
+    buf_.resize(window);
+  }
 
   Result run() {
-    if (end_ - p_ >= 3 && std::memcmp(p_, "\xEF\xBB\xBF", 3) == 0) p_ += 3;
-    while (p_ < end_) {
-      const char* lt = static_cast<const char*>(std::memchr(p_, '<', end_ - p_));
-      const char* stop = lt ? lt : end_;
-      if (ctx() == Ctx::text) {
-        append_text(out_.text(), p_, stop);
-      } else if (stack_.empty()) {
-        for (const char* q = p_; q < stop; ++q)
-          if (!is_space(*q)) return fail(q, "根元素之外有文本");
+    while (len_ < 3 && !eof_)
+      if (!refill()) return error_;
+    if (len_ >= 3 && std::memcmp(buf_.data(), "\xEF\xBB\xBF", 3) == 0) pos_ = 3;
+    for (;;) {
+      if (pos_ == len_) {
+        if (eof_) break;
+        if (!refill()) return error_;
+        continue;
       }
-      if (!lt) break;
-      p_ = lt;
-      Result r = markup();
-      if (!r) return r;
+      Step step = next();
+      if (step == Step::failed) return error_;
+      if (step == Step::more && !refill()) return error_;
     }
-    if (!stack_.empty()) return fail(end_, "文档意外结束，元素 <" + std::string(stack_.back().qname) + "> 未闭合");
-    if (!seen_root_) return fail(end_, "没有根元素");
+    const char* end = buf_.data() + len_;
+    if (!stack_.empty())
+      return fail(end, "文档意外结束，元素 <" + std::string(name_of(stack_.back())) + "> 未闭合");
+    if (!seen_root_) return fail(end, "没有根元素");
     return {};
   }
 
  private:
+  enum class Step { done, more, failed };
   struct Frame {
-    std::string_view qname;
-    Ctx ctx;
+    std::uint32_t name_at;   // in names_
+    std::uint32_t name_size;
     std::uint32_t bindings;  // namespace bindings in force before this element
+    Ctx ctx;
   };
   struct Binding {
+    std::uint32_t prefix_at;  // in prefixes_
+    std::uint32_t prefix_size;
+    bool word;
+  };
+  struct Pending {
     std::string_view prefix;
     bool word;
   };
 
   Ctx ctx() const { return stack_.empty() ? Ctx::top : stack_.back().ctx; }
+  std::string_view name_of(const Frame& f) const { return std::string_view(names_).substr(f.name_at, f.name_size); }
+
+  // Moves the unread rest to the front and reads more behind it. False on a
+  // read failure (error_ set); sets eof_ when the part is done.
+  bool refill() {
+    if (eof_) return true;
+    if (pos_ > 0) {
+      std::memmove(buf_.data(), buf_.data() + pos_, len_ - pos_);
+      len_ -= pos_;
+      base_ += pos_;
+      pos_ = 0;
+    }
+    if (len_ == buf_.size()) buf_.resize(buf_.size() * 2);
+    std::int64_t n = read_(buf_.data() + len_, buf_.size() - len_);
+    if (n < 0) {
+      error_.status = Status::part_damaged;
+      error_.message = "读取失败";
+      error_.offset = base_ + len_;
+      return false;
+    }
+    if (n == 0)
+      eof_ = true;
+    else
+      len_ += static_cast<std::size_t>(n);
+    return true;
+  }
 
   Result fail(const char* at, std::string what) {
     Result r;
     r.status = Status::bad_xml;
-    r.offset = static_cast<std::size_t>(at - begin_);
+    r.offset = base_ + static_cast<std::size_t>(at - buf_.data());
     r.message = "XML格式错误（位置 " + std::to_string(r.offset) + "）: " + what;
     return r;
   }
-
-  bool starts_with(const char* s, std::string_view w) const {
-    return static_cast<std::size_t>(end_ - s) >= w.size() && std::memcmp(s, w.data(), w.size()) == 0;
+  Step failed(const char* at, std::string what) {
+    error_ = fail(at, std::move(what));
+    return Step::failed;
+  }
+  // A token runs past the window: read more, or fail at the end of the part.
+  Step incomplete(const char* at, std::string what) {
+    if (!eof_) return Step::more;
+    return failed(at, std::move(what));
   }
 
-  // Finds `w` at or after s; nullptr when absent.
-  const char* find(const char* s, std::string_view w) const {
-    while (s < end_) {
-      const char* c = static_cast<const char*>(std::memchr(s, w[0], end_ - s));
-      if (!c) return nullptr;
-      if (starts_with(c, w)) return c;
+  // 1 when [s, end) starts with w, 0 when it cannot, -1 when the window ends first.
+  static int starts_with(const char* s, const char* end, std::string_view w) {
+    std::size_t n = std::min<std::size_t>(end - s, w.size());
+    if (std::memcmp(s, w.data(), n) != 0) return 0;
+    return n == w.size() ? 1 : -1;
+  }
+  static const char* find(const char* s, const char* end, std::string_view w) {
+    while (s < end) {
+      const char* c = static_cast<const char*>(std::memchr(s, w[0], end - s));
+      if (!c || static_cast<std::size_t>(end - c) < w.size()) return nullptr;
+      if (std::memcmp(c, w.data(), w.size()) == 0) return c;
       s = c + 1;
     }
     return nullptr;
   }
 
-  // p_ is at '<'.
-  Result markup() {
-    const char* s = p_ + 1;
-    if (s >= end_) return fail(p_, "标记不完整");
-    if (*s == '/') return end_tag();
-    if (*s == '?') {
-      const char* e = find(s, "?>");
-      if (!e) return fail(p_, "处理指令未结束");
-      p_ = e + 2;
-      return {};
+  // Where character data may safely be cut at the end of the window: not
+  // inside a reference ("&am|p;") nor between CR and LF.
+  static const char* safe_text_end(const char* p, const char* end) {
+    if (end > p && end[-1] == '\r') return end - 1;
+    for (const char* q = end - 1; q >= p && end - q <= 16; --q) {
+      if (*q == ';') break;
+      if (*q == '&') return q;
     }
-    if (*s == '!') {
-      if (starts_with(s, "!--")) {
-        const char* e = find(s + 3, "-->");
-        if (!e) return fail(p_, "注释未结束");
-        p_ = e + 3;
-        return {};
-      }
-      if (starts_with(s, "![CDATA[")) {
-        if (stack_.empty()) return fail(p_, "根元素之外有CDATA");
-        const char* e = find(s + 8, "]]>");
-        if (!e) return fail(p_, "CDATA未结束");
-        if (ctx() == Ctx::text) out_.text().append(s + 8, e);
-        p_ = e + 3;
-        return {};
-      }
-      if (starts_with(s, "!DOCTYPE")) return doctype();
-      return fail(p_, "无法识别的标记");
+    return end;
+  }
+
+  Step next() {
+    const char* b = buf_.data();
+    const char* p = b + pos_;
+    const char* end = b + len_;
+    if (*p == '<') return markup(p, end);
+    const char* lt = static_cast<const char*>(std::memchr(p, '<', end - p));
+    const char* stop = lt ? lt : end;
+    if (ctx() == Ctx::text) {
+      if (!lt && !eof_) stop = safe_text_end(p, end);
+      append_text(out_.text(), p, stop);
+    } else if (stack_.empty()) {
+      for (const char* q = p; q < stop; ++q)
+        if (!is_space(*q)) return failed(q, "根元素之外有文本");
     }
-    return start_tag();
+    pos_ = static_cast<std::size_t>(stop - b);
+    return stop == p ? Step::more : Step::done;
+  }
+
+  // p is at '<'.
+  Step markup(const char* p, const char* end) {
+    const char* b = buf_.data();
+    if (end - p < 2) return incomplete(p, "标记不完整");
+    char c = p[1];
+    if (c == '/') return end_tag(p, end);
+    if (c == '?') {
+      const char* e = find(p + 2, end, "?>");
+      if (!e) return incomplete(p, "处理指令未结束");
+      pos_ = static_cast<std::size_t>(e + 2 - b);
+      return Step::done;
+    }
+    if (c != '!') return start_tag(p, end);
+    int m = starts_with(p, end, "<!--");
+    if (m == 1) {
+      const char* e = find(p + 4, end, "-->");
+      if (!e) return incomplete(p, "注释未结束");
+      pos_ = static_cast<std::size_t>(e + 3 - b);
+      return Step::done;
+    }
+    int cd = starts_with(p, end, "<![CDATA[");
+    if (cd == 1) {
+      if (stack_.empty()) return failed(p, "根元素之外有CDATA");
+      const char* e = find(p + 9, end, "]]>");
+      if (!e) return incomplete(p, "CDATA未结束");
+      if (ctx() == Ctx::text) out_.text().append(p + 9, e);
+      pos_ = static_cast<std::size_t>(e + 3 - b);
+      return Step::done;
+    }
+    int dt = starts_with(p, end, "<!DOCTYPE");
+    if (dt == 1) return doctype(p, end);
+    if (m == -1 || cd == -1 || dt == -1) return incomplete(p, "标记不完整");
+    return failed(p, "无法识别的标记");
   }
 
   // Skips a document type declaration, internal subset included; its entity
   // declarations are not used.
-  Result doctype() {
-    if (seen_root_ || !stack_.empty()) return fail(p_, "DOCTYPE位置错误");
-    const char* s = p_ + 9;
+  Step doctype(const char* p, const char* end) {
+    if (seen_root_ || !stack_.empty()) return failed(p, "DOCTYPE位置错误");
     int brackets = 0;
     char quote = 0;
-    for (; s < end_; ++s) {
+    for (const char* s = p + 9; s < end; ++s) {
       char c = *s;
       if (quote) {
         if (c == quote) quote = 0;
@@ -311,60 +418,68 @@ class Scanner {
       } else if (c == ']') {
         --brackets;
       } else if (c == '>' && brackets <= 0) {
-        p_ = s + 1;
-        return {};
+        pos_ = static_cast<std::size_t>(s + 1 - buf_.data());
+        return Step::done;
       }
     }
-    return fail(p_, "DOCTYPE未结束");
+    return incomplete(p, "DOCTYPE未结束");
   }
 
-  Result start_tag() {
-    const char* name = p_ + 1;
-    const char* s = name;
-    while (s < end_ && !ends_name(*s)) ++s;
-    if (s == name) return fail(p_, "元素名称无效");
-    std::string_view qname(name, s - name);
-    if (stack_.empty() && seen_root_) return fail(p_, "有多个根元素");
+  Step start_tag(const char* p, const char* end) {
+    const char* s = p + 1;
+    while (s < end && !ends_name(*s)) ++s;
+    if (s == end) return incomplete(p, "标记未结束");
+    if (s == p + 1) return failed(p, "元素名称无效");
+    std::string_view qname(p + 1, s - p - 1);
+    if (stack_.empty() && seen_root_) return failed(p, "有多个根元素");
     Ctx parent = ctx();
-    auto bindings_before = static_cast<std::uint32_t>(bindings_.size());
     bool self_closing = false;
-    // Attributes.
+    pending_.clear();
     for (;;) {
       const char* ws = s;
-      while (s < end_ && is_space(*s)) ++s;
-      if (s >= end_) return fail(p_, "标记未结束");
+      while (s < end && is_space(*s)) ++s;
+      if (s >= end) return incomplete(p, "标记未结束");
       if (*s == '>') {
         ++s;
         break;
       }
       if (*s == '/') {
-        if (s + 1 >= end_ || s[1] != '>') return fail(s, "标记格式错误");
+        if (s + 1 >= end) return incomplete(p, "标记未结束");
+        if (s[1] != '>') return failed(s, "标记格式错误");
         s += 2;
         self_closing = true;
         break;
       }
-      if (ws == s) return fail(s, "属性之间缺少空白");
+      if (ws == s) return failed(s, "属性之间缺少空白");
       const char* an = s;
-      while (s < end_ && !ends_name(*s)) ++s;
-      if (s == an) return fail(s, "属性名称无效");
+      while (s < end && !ends_name(*s)) ++s;
+      if (s >= end) return incomplete(p, "标记未结束");
+      if (s == an) return failed(s, "属性名称无效");
       std::string_view attr(an, s - an);
-      while (s < end_ && is_space(*s)) ++s;
-      if (s >= end_ || *s != '=') return fail(s, "属性缺少 '='");
+      while (s < end && is_space(*s)) ++s;
+      if (s >= end) return incomplete(p, "标记未结束");
+      if (*s != '=') return failed(s, "属性缺少 '='");
       ++s;
-      while (s < end_ && is_space(*s)) ++s;
-      if (s >= end_ || (*s != '"' && *s != '\'')) return fail(s, "属性值缺少引号");
-      const char* q = static_cast<const char*>(std::memchr(s + 1, *s, end_ - s - 1));
-      if (!q) return fail(s, "属性值未结束");
+      while (s < end && is_space(*s)) ++s;
+      if (s >= end) return incomplete(p, "标记未结束");
+      if (*s != '"' && *s != '\'') return failed(s, "属性值缺少引号");
+      const char* q = static_cast<const char*>(std::memchr(s + 1, *s, end - s - 1));
+      if (!q) return incomplete(s, "属性值未结束");
       std::string_view value(s + 1, q - s - 1);
       s = q + 1;
-      if (parent != Ctx::skip && attr.substr(0, 5) == "xmlns" &&
-          (attr.size() == 5 || attr[5] == ':')) {
-        bindings_.push_back({attr.size() == 5 ? std::string_view() : attr.substr(6),
-                             value == kWordNs || value == kWordNsStrict});
-        cached_prefix_valid_ = false;
-      }
+      if (parent != Ctx::skip && attr.substr(0, 5) == "xmlns" && (attr.size() == 5 || attr[5] == ':'))
+        pending_.push_back({attr.size() == 5 ? std::string_view() : attr.substr(6),
+                            value == kWordNs || value == kWordNsStrict});
     }
-    p_ = s;
+    // The whole tag is in the window: from here on nothing can ask for more.
+    pos_ = static_cast<std::size_t>(s - buf_.data());
+    auto bindings_before = static_cast<std::uint32_t>(bindings_.size());
+    for (const auto& b : pending_) {
+      bindings_.push_back({static_cast<std::uint32_t>(prefixes_.size()),
+                           static_cast<std::uint32_t>(b.prefix.size()), b.word});
+      prefixes_ += b.prefix;
+      cached_prefix_valid_ = false;
+    }
     Ctx child = Ctx::skip;
     if (parent != Ctx::skip && parent != Ctx::text) {
       std::size_t colon = qname.find(':');
@@ -381,33 +496,38 @@ class Scanner {
         }
       }
     }
-    if (stack_.empty()) seen_root_ = true;
+    seen_root_ = true;
     if (self_closing) {
       drop_bindings(bindings_before);
     } else {
-      stack_.push_back({qname, child, bindings_before});
+      stack_.push_back({static_cast<std::uint32_t>(names_.size()), static_cast<std::uint32_t>(qname.size()),
+                        bindings_before, child});
+      names_ += qname;
     }
-    return {};
+    return Step::done;
   }
 
-  Result end_tag() {
-    const char* name = p_ + 2;
-    const char* s = name;
-    while (s < end_ && !ends_name(*s)) ++s;
-    std::string_view qname(name, s - name);
-    while (s < end_ && is_space(*s)) ++s;
-    if (s >= end_ || *s != '>') return fail(p_, "结束标签格式错误");
-    if (stack_.empty()) return fail(p_, "多余的结束标签 </" + std::string(qname) + ">");
-    if (stack_.back().qname != qname)
-      return fail(p_, "结束标签 </" + std::string(qname) + "> 与 <" + std::string(stack_.back().qname) + "> 不匹配");
-    drop_bindings(stack_.back().bindings);
+  Step end_tag(const char* p, const char* end) {
+    const char* s = p + 2;
+    while (s < end && !ends_name(*s)) ++s;
+    std::string_view qname(p + 2, s - p - 2);
+    while (s < end && is_space(*s)) ++s;
+    if (s >= end) return incomplete(p, "结束标签未结束");
+    if (*s != '>') return failed(p, "结束标签格式错误");
+    if (stack_.empty()) return failed(p, "多余的结束标签 </" + std::string(qname) + ">");
+    const Frame& top = stack_.back();
+    if (name_of(top) != qname)
+      return failed(p, "结束标签 </" + std::string(qname) + "> 与 <" + std::string(name_of(top)) + "> 不匹配");
+    drop_bindings(top.bindings);
+    names_.resize(top.name_at);
     stack_.pop_back();
-    p_ = s + 1;
-    return {};
+    pos_ = static_cast<std::size_t>(s + 1 - buf_.data());
+    return Step::done;
   }
 
   void drop_bindings(std::uint32_t keep) {
     if (bindings_.size() != keep) {
+      prefixes_.resize(bindings_[keep].prefix_at);
       bindings_.resize(keep);
       cached_prefix_valid_ = false;
     }
@@ -417,25 +537,32 @@ class Scanner {
     if (cached_prefix_valid_ && prefix == cached_prefix_) return cached_word_;
     bool word = false;
     for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it) {
-      if (it->prefix == prefix) {
+      if (std::string_view(prefixes_).substr(it->prefix_at, it->prefix_size) == prefix) {
         word = it->word;
         break;
       }
     }
-    cached_prefix_ = prefix;
+    cached_prefix_.assign(prefix);
     cached_word_ = word;
     cached_prefix_valid_ = true;
     return word;
   }
 
-  const char* begin_;
-  const char* p_;
-  const char* end_;
+  const ReadChunk& read_;
   BodyText& out_;
+  std::string buf_;        // the window; bytes [0, len_) are valid
+  std::size_t len_ = 0;
+  std::size_t pos_ = 0;    // next byte to look at
+  std::size_t base_ = 0;   // offset in the part of buf_[0]
+  bool eof_ = false;
+  Result error_;
   std::vector<Frame> stack_;
+  std::string names_;
   std::vector<Binding> bindings_;
+  std::string prefixes_;
+  std::vector<Pending> pending_;
   bool seen_root_ = false;
-  std::string_view cached_prefix_;
+  std::string cached_prefix_;
   bool cached_word_ = false;
   bool cached_prefix_valid_ = false;
 };
@@ -466,16 +593,29 @@ std::string utf16_to_utf8(std::string_view in, bool big_endian) {
 
 }  // namespace
 
-Result parse_body_xml(std::string_view xml, BodyText& out) {
+Result parse_body_xml(const ReadChunk& read, BodyText& out, std::size_t window) {
   out.clear();
-  if (xml.size() >= 2 && (xml.substr(0, 2) == "\xFF\xFE" || xml.substr(0, 2) == "\xFE\xFF")) {
-    std::string utf8 = utf16_to_utf8(xml, xml[0] == '\xFE');
-    return parse_body_xml(utf8, out);
-  }
-  Scanner scanner(xml, out);
+  Scanner scanner(read, out, std::max<std::size_t>(window, 64));
   Result r = scanner.run();
   if (!r) out.clear();
   return r;
+}
+
+Result parse_body_xml(std::string_view xml, BodyText& out, std::size_t chunk) {
+  if (xml.size() >= 2 && (xml.substr(0, 2) == "\xFF\xFE" || xml.substr(0, 2) == "\xFE\xFF")) {
+    std::string utf8 = utf16_to_utf8(xml, xml[0] == '\xFE');
+    return parse_body_xml(utf8, out, chunk);
+  }
+  std::size_t at = 0;
+  std::size_t piece = chunk ? chunk : xml.size();
+  ReadChunk read = [&](char* dst, std::size_t n) -> std::int64_t {
+    n = std::min({n, piece, xml.size() - at});
+    std::memcpy(dst, xml.data() + at, n);
+    at += n;
+    return static_cast<std::int64_t>(n);
+  };
+  // Small windows when fed in small pieces, so tokens cross window ends.
+  return parse_body_xml(read, out, chunk ? chunk : kBodyWindow);
 }
 
 std::string_view BodyText::paragraph(std::size_t i) const {

@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include <cstdio>
+#include <cstring>
 #include <pugixml.hpp>
 
 #include "core/paths.hpp"
@@ -279,59 +280,128 @@ Result Package::find_entry(std::string_view part_name, std::uint64_t& index) con
   return {};
 }
 
+// One part opened for reading, with the bound on inflated bytes. The size in
+// the zip directory is only a hint: the bound holds for the bytes actually
+// inflated, so a directory that lies cannot make us allocate or read more.
+class PartStream {
+ public:
+  PartStream(zip_t* archive, std::uint64_t index, std::string name, std::size_t limit)
+      : name_(std::move(name)), limit_(limit) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive, index, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) declared_ = st.size;
+    if (declared_ > limit_) {
+      error_ = too_large();
+      return;
+    }
+    file_ = zip_fopen_index(archive, index, 0);
+    if (!file_)
+      error_ = failure(Status::part_damaged, "无法读取部件 " + name_ + ": " + zip_error_text(zip_get_error(archive)));
+  }
+  ~PartStream() {
+    if (file_) zip_fclose(file_);
+  }
+  PartStream(const PartStream&) = delete;
+  PartStream& operator=(const PartStream&) = delete;
+
+  // Bytes read, 0 at the end, -1 on failure (then error() tells why).
+  std::int64_t read(char* dst, std::size_t n) {
+    if (!error_) return -1;
+    // Ask for one byte past the bound so that going past it shows.
+    n = std::min(n, limit_ + 1 - std::min(limit_ + 1, total_));
+    if (n == 0) {
+      error_ = too_large();
+      return -1;
+    }
+    zip_int64_t got = zip_fread(file_, dst, n);
+    if (got < 0) {
+      error_ = failure(Status::part_damaged, "无法读取部件 " + name_ + ": " + zip_error_text(zip_file_get_error(file_)));
+      return -1;
+    }
+    total_ += static_cast<std::size_t>(got);
+    if (total_ > limit_) {
+      error_ = too_large();
+      return -1;
+    }
+    return got;
+  }
+  const Result& error() const { return error_; }
+  std::uint64_t declared_size() const { return declared_; }
+
+ private:
+  Result too_large() const {
+    return failure(Status::part_too_large, "部件 " + name_ + " 解压后超过 " + std::to_string(limit_) + " 字节");
+  }
+  std::string name_;
+  std::size_t limit_;
+  zip_file_t* file_ = nullptr;
+  std::uint64_t declared_ = 0;
+  std::size_t total_ = 0;
+  Result error_;
+};
+
 Result Package::read_part(std::string_view part_name, std::string& out) const {
   out.clear();
   std::uint64_t index;
   Result r = find_entry(part_name, index);
   if (!r) return r;
-  const std::string name(part_name);
-  zip_stat_t st;
-  zip_stat_init(&st);
-  if (zip_stat_index(zip_->archive, index, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) && st.size > part_limit_)
-    return failure(Status::part_too_large, "部件 " + name + " 过大（" + std::to_string(st.size) + " 字节）");
-  zip_file_t* f = zip_fopen_index(zip_->archive, index, 0);
-  if (!f) {
-    return failure(Status::part_damaged,
-                   "无法读取部件 " + name + ": " + zip_error_text(zip_get_error(zip_->archive)));
-  }
-  // The declared size is only a hint: the bound holds for the bytes actually
-  // inflated, so a lying directory cannot make us allocate or read more.
-  std::size_t reserve = (st.valid & ZIP_STAT_SIZE) ? static_cast<std::size_t>(st.size) : 0;
-  out.resize(std::min(reserve, part_limit_) + 1);
+  PartStream part(zip_->archive, index, std::string(part_name), part_limit_);
+  if (!part.error()) return part.error();
+  // Room for the declared size plus one byte, so the normal case reads in one
+  // go and sees the end without growing.
+  out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(part.declared_size(), part_limit_)) + 1);
   std::size_t used = 0;
   for (;;) {
-    if (used == out.size()) {
-      if (used > part_limit_) break;
-      out.resize(std::min(std::max<std::size_t>(used * 2, 1 << 16), part_limit_ + 1));
-    }
-    zip_int64_t n = zip_fread(f, out.data() + used, out.size() - used);
+    if (used == out.size()) out.resize(std::min(std::max<std::size_t>(used * 2, 1 << 16), part_limit_ + 1));
+    std::int64_t n = part.read(out.data() + used, out.size() - used);
     if (n < 0) {
-      std::string why = zip_error_text(zip_file_get_error(f));
-      zip_fclose(f);
       out.clear();
-      return failure(Status::part_damaged, "无法读取部件 " + name + ": " + why);
+      out.shrink_to_fit();
+      return part.error();
     }
     if (n == 0) break;
     used += static_cast<std::size_t>(n);
-  }
-  zip_fclose(f);
-  if (used > part_limit_) {
-    out.clear();
-    out.shrink_to_fit();
-    return failure(Status::part_too_large, "部件 " + name + " 解压后超过 " + std::to_string(part_limit_) + " 字节");
   }
   out.resize(used);
   return {};
 }
 
+// The main part streams through the body scanner in windows; only a part in
+// UTF-16 (rare) is read whole and converted first.
 Result Package::read_body(BodyText& out) const {
   out.clear();
-  if (!zip_) return failure(Status::file_error, "文档未打开");
-  std::string xml;
-  Result r = read_part(main_part_, xml);
+  std::uint64_t index;
+  Result r = find_entry(main_part_, index);
   if (!r) return r;
-  r = parse_body_xml(xml, out);
-  if (!r) r.message = main_part_ + " 的" + r.message;
+  PartStream part(zip_->archive, index, main_part_, part_limit_);
+  if (!part.error()) return part.error();
+  char head[2];
+  std::size_t head_size = 0;
+  while (head_size < 2) {
+    std::int64_t n = part.read(head + head_size, 2 - head_size);
+    if (n < 0) return part.error();
+    if (n == 0) break;
+    head_size += static_cast<std::size_t>(n);
+  }
+  if (head_size == 2 && ((head[0] == '\xFF' && head[1] == '\xFE') || (head[0] == '\xFE' && head[1] == '\xFF'))) {
+    std::string xml;
+    r = read_part(main_part_, xml);
+    if (r) r = parse_body_xml(xml, out);
+  } else {
+    std::size_t head_left = head_size;
+    ReadChunk read = [&](char* dst, std::size_t n) -> std::int64_t {
+      if (head_left > 0) {
+        std::size_t k = std::min(n, head_left);
+        std::memcpy(dst, head + head_size - head_left, k);
+        head_left -= k;
+        return static_cast<std::int64_t>(k);
+      }
+      return part.read(dst, n);
+    };
+    r = parse_body_xml(read, out);
+    if (!r && !part.error().message.empty()) return part.error();
+  }
+  if (!r && r.status == Status::bad_xml) r.message = main_part_ + " 的" + r.message;
   return r;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -121,14 +122,26 @@ class Package {
   std::size_t part_limit_ = kDefaultPartLimit;
 };
 
-// Parses a main document part (WordprocessingML, transitional or Strict) and
-// collects the body paragraphs' text. Never reads outside [xml, xml + size).
-Result parse_body_xml(std::string_view xml, BodyText& out);
+// Reads up to n bytes of a part into dst; returns how many, 0 at the end of
+// the part, or a negative number when reading failed.
+using ReadChunk = std::function<std::int64_t(char* dst, std::size_t n)>;
+
+// Bytes the body scanner holds at a time (more only for a longer tag).
+inline constexpr std::size_t kBodyWindow = std::size_t{256} << 10;
+
+// Parses a main document part (WordprocessingML, transitional or Strict) read
+// through `read`, and collects the body paragraphs' text. Keeps only a window
+// of the part in memory. A failing read gives Status::part_damaged.
+Result parse_body_xml(const ReadChunk& read, BodyText& out, std::size_t window = kBodyWindow);
+
+// Same over a part in memory (UTF-8, or UTF-16 with a byte-order mark). A
+// nonzero `chunk` hands the bytes over in pieces of that size.
+Result parse_body_xml(std::string_view xml, BodyText& out, std::size_t chunk = 0);
 
 // Resolves a relationship target against the part that holds the relationship
 // ("/" for the package itself): relative to that part's folder, absolute when
 // it starts with '/', "." and ".." segments removed (never above the root),
-// '\\' taken as '/', query and fragment dropped, percent-escapes decoded.
+// query and fragment dropped, then percent-escapes decoded.
 // Returns the part name with a leading '/', or "" for a target that names no
 // part (empty, or only a folder).
 std::string resolve_part_name(std::string_view source_part, std::string_view target);

@@ -16,9 +16,26 @@ using testing::DocxBuilder;
 using testing::document_xml;
 using Paras = std::vector<std::string>;
 
+// The part is read in windows; handing it over in tiny pieces makes every
+// token cross a window's end somewhere, which must not change the outcome.
+constexpr std::size_t kPieces[] = {1, 2, 3, 5, 7, 13, 64};
+
+Result parse_in_pieces(const std::string& xml, BodyText& body) {
+  Result whole = parse_body_xml(xml, body);
+  Paras expected = body.paragraphs();
+  for (std::size_t piece : kPieces) {
+    BodyText b;
+    Result r = parse_body_xml(xml, b, piece);
+    EXPECT_EQ(r.status, whole.status) << "pieces of " << piece;
+    EXPECT_EQ(r.message, whole.message) << "pieces of " << piece;
+    EXPECT_EQ(b.paragraphs(), expected) << "pieces of " << piece;
+  }
+  return whole;
+}
+
 Paras body_paragraphs(const std::string& body_content) {
   BodyText body;
-  Result r = parse_body_xml(document_xml(body_content), body);
+  Result r = parse_in_pieces(document_xml(body_content), body);
   EXPECT_TRUE(r) << r.description() << "\n" << body_content;
   return body.paragraphs();
 }
@@ -75,6 +92,7 @@ TEST(DocxBodyText, WhatCountsAsParagraphText) {
        p(t("&lt;a&gt; &amp; &quot;&apos; &#x4E2D;&#25991; &unknown; &#0; & x") +
          run("<w:t><![CDATA[<raw>&amp;]]></w:t>")),
        {"<a> & \"' 中文  \xEF\xBF\xBD & x<raw>&amp;"}},
+      {"line ends normalised", p(t("a\r\nb\rc\n")), {"a\nb\nc\n"}},
       {"comments and processing instructions", p("<!-- <w:t>no</w:t> -->" + t("yes") + "<?pi <w:t>no</w:t>?>"), {"yes"}},
       {"ruby base kept, ruby text not",
        p(run("<w:ruby><w:rubyPr/><w:rt>" + t("かん") + "</w:rt><w:rubyBase>" + t("漢") + "</w:rubyBase></w:ruby>")),
@@ -120,7 +138,7 @@ TEST(DocxBodyText, NamespacesDecideNotPrefixes) {
   };
   for (const auto& c : cases) {
     BodyText body;
-    Result r = parse_body_xml(c.xml, body);
+    Result r = parse_in_pieces(c.xml, body);
     EXPECT_TRUE(r) << c.what << ": " << r.description();
     EXPECT_EQ(body.paragraphs(), c.expected) << c.what;
   }
@@ -161,7 +179,7 @@ TEST(DocxBodyText, MalformedXmlFailsWithPlace) {
   };
   for (const auto& c : cases) {
     BodyText body;
-    Result r = parse_body_xml(c.xml, body);
+    Result r = parse_in_pieces(c.xml, body);
     EXPECT_EQ(r.status, Status::bad_xml) << c.what;
     EXPECT_NE(std::string(r.description()).find("XML格式错误"), std::string::npos) << c.what;
     EXPECT_LE(r.offset, c.xml.size()) << c.what;
