@@ -17,6 +17,7 @@ class RealDragTest : public DropTest {
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY";
     wish_ = find_program("wish");
+    if (wish_.empty()) wish_ = find_program("wish8.6");
     xdotool_ = find_program("xdotool");
     if (wish_.empty() || xdotool_.empty()) GTEST_SKIP() << "wish or xdotool is not installed";
     // One drag at a time on a display: the tests of this program may run in
@@ -28,6 +29,7 @@ class RealDragTest : public DropTest {
     if (lock_ >= 0) flock(lock_, LOCK_EX);
     DropTest::SetUp();
     if (IsSkipped()) return;
+    if (tcl({"tk", "windowingsystem"}) != "x11") GTEST_SKIP() << "xdotool drives X11 only";
     place_window();
     // Record what the notebook's router answers, to tell a refused drop
     // from a drag that never reached the window.
@@ -103,6 +105,7 @@ struct Target {
   const char* name;
   bool word, list;
 };
+void PrintTo(const Target& t, std::ostream* os) { *os << t.name; }
 
 class RealDragOntoTarget : public RealDragTest, public ::testing::WithParamInterface<Target> {};
 
