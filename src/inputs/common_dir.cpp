@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/paths.hpp"
+#include "inputs/absolute_path.hpp"
 #include "inputs/text_case.hpp"
 
 namespace tavimo {
@@ -114,7 +115,7 @@ std::string compute_common_dir(const std::vector<std::string>& paths) {
   try {
     for (const auto& p : paths) {
       if (p.empty()) continue;
-      std::string folder = folder_part(absolute_form(p));
+      std::string folder = folder_part(absolute_path(p));
       if (folder.empty()) return {};
       folders.push_back(std::move(folder));
     }

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/paths.hpp"
+#include "inputs/absolute_path.hpp"
 #include "inputs/folder_listing.hpp"
 
 #ifndef _WIN32
@@ -13,12 +14,6 @@
 namespace tavimo {
 
 namespace {
-
-#ifdef _WIN32
-constexpr char kSep = '\\';
-#else
-constexpr char kSep = '/';
-#endif
 
 // ASCII case-insensitive "name ends with suffix"; suffix is lowercase ASCII.
 // Full Unicode lowercasing would give the same answers: the only non-ASCII
@@ -68,37 +63,10 @@ bool is_image_kind(std::string_view name) {
   return std::any_of(kSuffixes.begin(), kSuffixes.end(), [&](std::string_view s) { return ends_with_lower(n, s); });
 }
 
-bool is_absolute_normal(std::string_view path) {
-  std::size_t start;
-#ifdef _WIN32
-  // "X:\..." with backslashes only. Windows also drops trailing dots and
-  // blanks of a component when it makes a path absolute: leave those out.
-  bool letter = !path.empty() && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
-  if (path.size() < 3 || !letter || path[1] != ':' || path[2] != '\\') return false;
-  if (path.find('/') != std::string_view::npos) return false;
-  start = 3;
-#else
-  if (path.empty() || path[0] != '/') return false;
-  start = 1;
-#endif
-  if (path.size() == start) return true;  // the root
-  while (start <= path.size()) {
-    std::size_t end = path.find(kSep, start);
-    if (end == std::string_view::npos) end = path.size();
-    std::string_view c = path.substr(start, end - start);
-    if (c.empty() || c == "." || c == "..") return false;
-#ifdef _WIN32
-    if (c.back() == '.' || c.back() == ' ') return false;
-#endif
-    start = end + 1;
-  }
-  return true;
-}
-
 bool InputList::append(const std::vector<std::string>& candidates, KindTest kind) {
   bool added = false;
   for (const auto& candidate : candidates) {
-    std::string path = is_absolute_normal(candidate) ? candidate : absolute_form(candidate);
+    std::string path = absolute_path(candidate);
     // Cheap tests first; the stat goes last.
     if (!kind(path)) continue;
     std::size_t hash = std::hash<std::string>{}(path);
@@ -113,7 +81,7 @@ bool InputList::append(const FoundFiles& found, KindTest kind) {
   paths_.reserve(paths_.size() + found.size());
   hashes_.reserve(paths_.size() + found.size());
   for (const auto& candidate : found) {
-    std::string path = is_absolute_normal(candidate) ? candidate : absolute_form(candidate);
+    std::string path = absolute_path(candidate);
     if (!kind(path)) continue;
     std::size_t hash = std::hash<std::string>{}(path);
     added = insert_unique(std::move(path), hash) || added;

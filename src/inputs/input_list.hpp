@@ -21,11 +21,6 @@ bool is_word_kind(std::string_view name);
 // ".tiff" or ".tif" (so a file named ".png" is one; "a.jpe" is not).
 bool is_image_kind(std::string_view name);
 
-// True when absolute_form(path) == path is certain without asking the file
-// system (absolute, no empty, "." or ".." component, no trailing separator).
-// False only means "not known".
-bool is_absolute_normal(std::string_view path);
-
 // Paths that walk_folder or collect_dropped saw, moments ago, as existing
 // regular files (links followed) of a kind. A vector of strings like any
 // other; its type tells InputList::append that the stat was done already.

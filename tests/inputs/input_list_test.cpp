@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "core/paths.hpp"
+#include "inputs/absolute_path.hpp"
 #include "inputs/drop_parse.hpp"
 #include "inputs/folder_listing.hpp"
 #include "support/temp_dir.hpp"
