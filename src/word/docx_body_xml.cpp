@@ -463,8 +463,11 @@ class Scanner {
       while (s < end && is_space(*s)) ++s;
       if (s >= end) return incomplete(p, "标记未结束");
       if (*s != '"' && *s != '\'') return failed(s, "属性值缺少引号");
-      const char* q = static_cast<const char*>(std::memchr(s + 1, *s, end - s - 1));
-      if (!q) return incomplete(s, "属性值未结束");
+      // Values are short (ids, sizes, flags): a plain loop beats memchr here.
+      const char quote = *s;
+      const char* q = s + 1;
+      while (q < end && *q != quote) ++q;
+      if (q == end) return incomplete(s, "属性值未结束");
       std::string_view value(s + 1, q - s - 1);
       s = q + 1;
       if (parent != Ctx::skip && attr.substr(0, 5) == "xmlns" && (attr.size() == 5 || attr[5] == ':'))

@@ -17,6 +17,10 @@ constexpr std::string_view kOfficeDocument =
 constexpr std::string_view kOfficeDocumentStrict =
     "http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument";
 
+// Relationship parts are parsed into a DOM, several times their size; real
+// ones are a few kilobytes even with thousands of links.
+constexpr std::size_t kRelationshipsLimit = std::size_t{16} << 20;
+
 Result failure(Status status, std::string message) {
   Result r;
   r.status = status;
@@ -238,7 +242,7 @@ Result Package::finish_open() {
     return failure(Status::not_a_package, "不是有效的DOCX文件（空文件或空压缩包）");
   }
   std::string xml;
-  Result r = read_part("/_rels/.rels", xml);
+  Result r = read_part("/_rels/.rels", xml, std::min(part_limit_, kRelationshipsLimit));
   if (!r) {
     zip_.reset();
     if (r.status == Status::part_missing)
@@ -341,18 +345,22 @@ class PartStream {
 };
 
 Result Package::read_part(std::string_view part_name, std::string& out) const {
+  return read_part(part_name, out, part_limit_);
+}
+
+Result Package::read_part(std::string_view part_name, std::string& out, std::size_t limit) const {
   out.clear();
   std::uint64_t index;
   Result r = find_entry(part_name, index);
   if (!r) return r;
-  PartStream part(zip_->archive, index, std::string(part_name), part_limit_);
+  PartStream part(zip_->archive, index, std::string(part_name), limit);
   if (!part.error()) return part.error();
   // Room for the declared size plus one byte, so the normal case reads in one
   // go and sees the end without growing.
-  out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(part.declared_size(), part_limit_)) + 1);
+  out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(part.declared_size(), limit)) + 1);
   std::size_t used = 0;
   for (;;) {
-    if (used == out.size()) out.resize(std::min(std::max<std::size_t>(used * 2, 1 << 16), part_limit_ + 1));
+    if (used == out.size()) out.resize(std::min(std::max<std::size_t>(used * 2, 1 << 16), limit + 1));
     std::int64_t n = part.read(out.data() + used, out.size() - used);
     if (n < 0) {
       out.clear();
@@ -410,7 +418,7 @@ Result Package::read_relationships(std::vector<Relationship>& out) const {
   if (!zip_) return failure(Status::file_error, "文档未打开");
   std::string rels_name = relationships_part_of(main_part_);
   std::string xml;
-  Result r = read_part(rels_name, xml);
+  Result r = read_part(rels_name, xml, std::min(part_limit_, kRelationshipsLimit));
   if (r.status == Status::part_missing) return {};
   if (!r) return r;
   return parse_relationships(xml, main_part_, rels_name, out);

@@ -16,6 +16,7 @@ namespace tavimo::docx {
 
 // Largest number of bytes inflated from any one part (XML or picture). Counted
 // on the bytes actually inflated, not on the size the zip directory claims.
+// Relationship parts, parsed into a DOM, are held to 16 MB.
 inline constexpr std::size_t kDefaultPartLimit = std::size_t{256} << 20;
 
 enum class Status {
@@ -115,6 +116,7 @@ class Package {
  private:
   struct Zip;
   Result finish_open();
+  Result read_part(std::string_view part_name, std::string& out, std::size_t limit) const;
   Result find_entry(std::string_view part_name, std::uint64_t& index) const;
 
   std::unique_ptr<Zip> zip_;
