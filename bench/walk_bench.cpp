@@ -1,8 +1,9 @@
 // Adding a large dropped folder to an input list: the walk, then the append
 // that checks every file again. Run by bench/walk_bench.sh beside `find`.
 //
-//   walk_bench DIR            walk DIR for Word files and append them
-//   walk_bench DIR --phases   the same, printing the time of each phase
+//   walk_bench DIR [--phases] [--recheck]
+// walks DIR for Word files and appends them; --phases prints the time of each
+// phase, --recheck appends them as plain paths (a second stat per file).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,13 +29,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s DIR [--phases]\n", argv[0]);
     return 2;
   }
-  bool phases = argc > 2 && std::strcmp(argv[2], "--phases") == 0;
+  bool phases = false, recheck = false;
+  for (int i = 2; i < argc; ++i) {
+    phases = phases || std::strcmp(argv[i], "--phases") == 0;
+    recheck = recheck || std::strcmp(argv[i], "--recheck") == 0;
+  }
   auto t0 = std::chrono::steady_clock::now();
   tavimo::FoundFiles walked = tavimo::walk_folder(argv[1], tavimo::is_word_kind);
   double walk_ms = ms_since(t0);
   auto t1 = std::chrono::steady_clock::now();
   tavimo::InputList list;
-  list.append(walked, tavimo::is_word_kind);  // found files: no second stat
+  if (recheck)
+    list.append(static_cast<const std::vector<std::string>&>(walked), tavimo::is_word_kind);
+  else
+    list.append(walked, tavimo::is_word_kind);  // found files: no second stat
   double append_ms = ms_since(t1);
   auto t2 = std::chrono::steady_clock::now();
   refresh_listbox_hook(list);

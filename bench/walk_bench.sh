@@ -1,7 +1,8 @@
 #!/bin/sh
 # Walks a tree of 100,000 empty Word files (100 folders x 1000) and appends
 # them to an input list, side by side with `find DIR -type f` in one hyperfine
-# run. Prints both medians and their ratio.
+# run (also the append that stats every file again). Prints the medians and
+# the ratios to find's.
 #   bench/walk_bench.sh [BUILD_DIR]     (default: build)
 set -e
 cd "$(dirname "$0")/.."
@@ -17,13 +18,16 @@ fi
 cmake --build "$build" -j2 --target walk_bench >/dev/null
 bench="$build/bench/walk_bench"
 "$bench" "$tree" --phases
+"$bench" "$tree" --phases --recheck
 json=$(mktemp)
 hyperfine -N -w 3 -r 30 --export-json "$json" \
   -n find "find $tree -type f" \
-  -n walk+append "$bench $tree"
+  -n walk+append "$bench $tree" \
+  -n walk+append-recheck "$bench $tree --recheck"
 python3 - "$json" <<'PY'
 import json, sys
 r = {x["command"]: x["median"] * 1000 for x in json.load(open(sys.argv[1]))["results"]}
-print("median find %.1f ms, walk+append %.1f ms, ratio %.2f" % (r["find"], r["walk+append"], r["walk+append"] / r["find"]))
+for name in ("walk+append", "walk+append-recheck"):
+    print("median find %.1f ms, %s %.1f ms, ratio %.2f" % (r["find"], name, r[name], r[name] / r["find"]))
 PY
 rm -f "$json"
