@@ -14,7 +14,7 @@ bool list_folder_portable(const std::string& folder, KindTest kind, std::vector<
   fs::directory_iterator it(to_fs(folder), ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
     const fs::directory_entry& entry = *it;
-    // The entry caches the type the listing gave; links cost a stat.
+    // Where the library keeps the type the listing gave, only links cost a stat.
     std::error_code type_ec;
     bool link = entry.is_symlink(type_ec);
     if (entry.is_directory(type_ec)) {

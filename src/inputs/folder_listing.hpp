@@ -17,8 +17,8 @@ namespace tavimo {
 bool list_folder(const std::string& folder, KindTest kind, std::vector<std::string>& files,
                  std::vector<std::string>& subfolders);
 
-// The same through std::filesystem only: what Windows uses, built everywhere
-// so it is tested everywhere.
+// The same through std::filesystem only, built everywhere: the reference the
+// platform listings are tested against.
 bool list_folder_portable(const std::string& folder, KindTest kind, std::vector<std::string>& files,
                           std::vector<std::string>& subfolders);
 

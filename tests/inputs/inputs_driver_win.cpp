@@ -10,6 +10,7 @@
 #include "inputs/absolute_path.hpp"
 #include "inputs/common_dir.hpp"
 #include "inputs/drop_parse.hpp"
+#include "inputs/folder_listing.hpp"
 #include "inputs/input_list.hpp"
 
 namespace {
@@ -47,6 +48,14 @@ int wmain() {
   for (const char* name : {"\\报告.docx", "\\x.txt", "\\sub\\b.DOC"}) std::ofstream(to_fs(root + name)) << "x";
   FoundFiles found = walk_folder(root, is_word_kind);
   check(found == std::vector<std::string>{root + "\\报告.docx", root + "\\sub\\b.DOC"}, "walk order and names");
+  for (const std::string& dir : {root, root + "\\sub", root + "\\"}) {
+    std::vector<std::string> files, subfolders, files2, subfolders2;
+    check(list_folder(dir, is_word_kind, files, subfolders), "native listing");
+    check(list_folder_portable(dir, is_word_kind, files2, subfolders2), "portable listing");
+    check(files == files2 && subfolders == subfolders2, "native and portable listings agree");
+  }
+  std::vector<std::string> none, none2;
+  check(!list_folder(root + "\\missing", is_word_kind, none, none2), "missing folder is unlistable");
   InputList list;
   check(list.append(found, is_word_kind) && list.size() == 2, "append found files");
   std::string slashed = root + "/sub/b.DOC";
