@@ -117,6 +117,8 @@ std::string compute_common_dir(const std::vector<std::string>& paths) {
       if (p.empty()) continue;
       std::string folder = folder_part(absolute_path(p));
       if (folder.empty()) return {};
+      // Files of one folder usually stand together: a repeat adds nothing.
+      if (!folders.empty() && folders.back() == folder) continue;
       folders.push_back(std::move(folder));
     }
     if (folders.empty()) return {};
