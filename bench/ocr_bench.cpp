@@ -40,9 +40,9 @@ std::u32string fold(const std::string& s) {
     for (std::size_t k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
     i += len;
     if (cp >= 0xFF01 && cp <= 0xFF5E) cp -= 0xFEE0;
-    static const std::map<char32_t, char32_t> punct = {
-        {U'。', U'.'}, {U'、', U','}, {U'“', U'"'}, {U'”', U'"'}, {U'‘', U'\''},
-        {U'’', U'\''}, {U'—', U'-'}, {U'–', U'-'},  {U'„', U'"'}};
+    static const std::map<char32_t, char32_t> punct = {{U'。', U'.'}, {U'、', U','}, {U'“', U'"'},
+                                                       {U'”', U'"'},  {U'‘', U'\''}, {U'’', U'\''},
+                                                       {U'—', U'-'},  {U'–', U'-'},  {U'„', U'"'}};
     if (auto it = punct.find(cp); it != punct.end()) cp = it->second;
     if (cp == U' ' || cp == U'\n' || cp == U'\t' || cp == U'\f' || cp == U'\r' || cp == 0x3000) continue;
     out.push_back(cp);
@@ -109,8 +109,8 @@ int score(const std::string& truth_folder, const std::vector<std::string>& pictu
                 100 * found[0], 100 * found[1]);
   }
   if (n > 0)
-    std::printf("%-34s %7.1f%% %7.1f%%   %7.1f%% %7.1f%%\n", "mean", 100 * sum_err[0] / n, 100 * sum_err[1] / n,
-                100 * sum_found[0] / n, 100 * sum_found[1] / n);
+    std::printf("%-34s %7.1f%% %7.1f%%   %7.1f%% %7.1f%%\n", "mean", 100 * sum_err[0] / n,
+                100 * sum_err[1] / n, 100 * sum_found[0] / n, 100 * sum_found[1] / n);
   return 0;
 }
 

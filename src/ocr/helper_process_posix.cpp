@@ -97,10 +97,11 @@ class PosixHelper : public HelperProcess {
   static std::string describe(int status) {
     if (WIFSIGNALED(status)) {
       const char* name = ::strsignal(WTERMSIG(status));
-      return "文字识别进程被信号 " + std::to_string(WTERMSIG(status)) + (name ? std::string(" (") + name + ")" : "") +
-             " 终止";
+      return "文字识别进程被信号 " + std::to_string(WTERMSIG(status)) +
+             (name ? std::string(" (") + name + ")" : "") + " 终止";
     }
-    if (WIFEXITED(status)) return "文字识别进程意外退出（退出码 " + std::to_string(WEXITSTATUS(status)) + "）";
+    if (WIFEXITED(status))
+      return "文字识别进程意外退出（退出码 " + std::to_string(WEXITSTATUS(status)) + "）";
     return "文字识别进程意外结束";
   }
 

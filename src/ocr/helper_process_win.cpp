@@ -51,8 +51,8 @@ struct Handle {
 };
 
 bool same_name(const std::wstring& a, const std::wstring& b) {
-  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
-         CSTR_EQUAL;
+  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
+                              TRUE) == CSTR_EQUAL;
 }
 
 // This process's environment with `overrides` replacing or adding
@@ -151,7 +151,8 @@ std::unique_ptr<HelperProcess> HelperProcess::start(const std::string& program,
                                                     const EnvironmentOverrides& overrides) {
   if (!is_regular_file(program)) throw std::runtime_error("找不到文字识别程序: " + program);
   auto fail = [&](const char* what) {
-    return std::runtime_error("无法启动文字识别程序 " + program + " (" + what + "): " + system_message(GetLastError()));
+    return std::runtime_error("无法启动文字识别程序 " + program + " (" + what +
+                              "): " + system_message(GetLastError()));
   };
 
   // Our ends are not inherited; the child's ends are, but only by this
@@ -164,8 +165,8 @@ std::unique_ptr<HelperProcess> HelperProcess::start(const std::string& program,
   Handle from_helper(r), child_out(w);
   SetHandleInformation(to_helper.h, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(from_helper.h, HANDLE_FLAG_INHERIT, 0);
-  Handle null_device(CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
-                                 0, nullptr));
+  Handle null_device(CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                 OPEN_EXISTING, 0, nullptr));
   if (!null_device.h) throw fail("NUL");
 
   HANDLE inherited[] = {child_in.h, child_out.h, null_device.h};
@@ -178,8 +179,8 @@ std::unique_ptr<HelperProcess> HelperProcess::start(const std::string& program,
     LPPROC_THREAD_ATTRIBUTE_LIST l;
     ~ListGuard() { DeleteProcThreadAttributeList(l); }
   } guard{list};
-  if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited, nullptr,
-                                 nullptr))
+  if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
+                                 nullptr, nullptr))
     throw fail("handle list");
 
   STARTUPINFOEXW si{};
@@ -197,8 +198,8 @@ std::unique_ptr<HelperProcess> HelperProcess::start(const std::string& program,
   std::wstring command_line = L"\"" + application + L"\"";
   PROCESS_INFORMATION pi{};
   if (!CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                      CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, env.data(),
-                      nullptr, &si.StartupInfo, &pi))
+                      CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT,
+                      env.data(), nullptr, &si.StartupInfo, &pi))
     throw fail("CreateProcessW");
   CloseHandle(pi.hThread);
   return std::make_unique<WinHelper>(Handle(pi.hProcess), std::move(to_helper), std::move(from_helper));

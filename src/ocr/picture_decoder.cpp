@@ -113,7 +113,8 @@ PixPtr PageReader::next_tiff_page() {
   PixPtr pix(pixReadMemFromMultipageTiff(data_of(bytes_), bytes_.size(), &offset));
   if (!pix) {
     if (pages_read_ == 0) throw DecodeError("TIFF 图片数据已损坏、不完整或使用了不支持的格式，无法解码");
-    throw DecodeError("TIFF 图片第 " + std::to_string(pages_read_ + 1) + " 页已损坏、不完整或使用了不支持的格式，无法解码");
+    throw DecodeError("TIFF 图片第 " + std::to_string(pages_read_ + 1) +
+                      " 页已损坏、不完整或使用了不支持的格式，无法解码");
   }
   ++pages_read_;
   // The chain ends at offset 0; a chain that returns to a page already read

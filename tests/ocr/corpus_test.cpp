@@ -61,7 +61,8 @@ std::map<std::string, Result> run_folder(const std::string& sub) {
   return results;
 }
 
-void expect_outcomes(const std::map<std::string, Result>& results, const std::map<std::string, Outcome>& expected) {
+void expect_outcomes(const std::map<std::string, Result>& results,
+                     const std::map<std::string, Outcome>& expected) {
   for (const auto& [name, r] : results) {
     auto it = expected.find(name);
     const Outcome want = it == expected.end() ? Outcome::kEither : it->second;
@@ -120,7 +121,8 @@ TEST(OcrCorpus, RealPicturesAreRead) {
     const std::string& t = results["tika_testTIFF_multipage.tif"].text;
     EXPECT_LT(t.find("Page 1"), t.find("Page 2")) << t;
   }
-  if (results.count("pillow_total-pages-zero.tif")) EXPECT_EQ(pages(results, "pillow_total-pages-zero.tif"), 3u);
+  if (results.count("pillow_total-pages-zero.tif"))
+    EXPECT_EQ(pages(results, "pillow_total-pages-zero.tif"), 3u);
 }
 
 }  // namespace

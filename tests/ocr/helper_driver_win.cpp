@@ -26,7 +26,8 @@ static int helper_role() {
     std::fprintf(stderr, "more");
     const char* limit = std::getenv("OMP_THREAD_LIMIT");
     write_reply(*streams, ReplyStatus::kText,
-                "got " + std::to_string(request->size()) + " bytes; said " + said + "; limit " + (limit ? limit : "none"));
+                "got " + std::to_string(request->size()) + " bytes; said " + said + "; limit " +
+                    (limit ? limit : "none"));
   }
   return 0;
 }
@@ -48,10 +49,12 @@ int wmain() {
     auto helper = HelperProcess::start(tavimo::from_fs(self), {{"TAVIMO_DRIVER_ROLE", "helper"}});
     check(write_request(*helper, "hello"), "first request");
     auto first = read_reply(*helper);
-    check(first && first->text == "got 5 bytes; said noise; limit 1", "first reply: " + (first ? first->text : ""));
+    check(first && first->text == "got 5 bytes; said noise; limit 1",
+          "first reply: " + (first ? first->text : ""));
     check(write_request(*helper, std::string(3 << 20, 'x')), "large request");
     auto second = read_reply(*helper);
-    check(second && second->text == "got 3145728 bytes; said more; limit 1", "second reply: " + (second ? second->text : ""));
+    check(second && second->text == "got 3145728 bytes; said more; limit 1",
+          "second reply: " + (second ? second->text : ""));
     const std::string how = helper->finish();
     check(how.find("0") != std::string::npos, "exit: " + how);
     check(!write_request(*helper, "after the end"), "request after finish");

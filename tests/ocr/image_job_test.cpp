@@ -3,11 +3,12 @@
 // small and each test shares one session across its cases (OCR is slow on
 // small machines).
 
+#include "ocr/image_job.hpp"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -17,7 +18,6 @@
 #include <vector>
 
 #include "core/paths.hpp"
-#include "ocr/image_job.hpp"
 #include "ocr_fixtures.hpp"
 
 namespace tavimo {
@@ -40,7 +40,9 @@ struct Log {
   }
 };
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 std::string saved_line(const std::string& txt_path) { return "成功提取文字并保存到: " + txt_path; }
 
@@ -145,9 +147,9 @@ TEST(ImageJob, WritesWhateverTheEngineReturnsAndReplacesEarlierFiles) {
 TEST(ImageJob, AReusedEngineReadsEachPictureLikeAFreshOne) {
   TempDir in;
   PixPtr one = decode(page_one_png()), two = decode(page_two_png());
-  const std::vector<std::string> pictures = {
-      page_one_png(), encode(two.get(), IFF_JFIF_JPEG), multipage_tiff({two.get(), one.get()}),
-      encode(one.get(), IFF_BMP)};
+  const std::vector<std::string> pictures = {page_one_png(), encode(two.get(), IFF_JFIF_JPEG),
+                                             multipage_tiff({two.get(), one.get()}),
+                                             encode(one.get(), IFF_BMP)};
   auto reused = make_ocr_session(test_options());
   std::vector<std::string> texts;
   for (const auto& p : pictures) texts.push_back(reused->recognize(p, "picture"));
@@ -183,7 +185,8 @@ TEST(ImageJob, ABadPictureFailsAloneAndLeavesAnEarlierTextFileAsItWas) {
     Log log;
     const std::string picture = in.write(c.name, c.bytes);
     const std::string txt = out.write(stem(c.name) + ".txt", "earlier text");
-    const std::string message = failure_of([&] { process_image_file(log.ctx, *session, picture, out.path()); });
+    const std::string message =
+        failure_of([&] { process_image_file(log.ctx, *session, picture, out.path()); });
     EXPECT_TRUE(contains(message, c.says)) << c.name << ": " << message;
     EXPECT_TRUE(contains(message, picture)) << c.name << ": " << message;
     EXPECT_EQ(read_file(txt), "earlier text") << c.name;
@@ -205,8 +208,8 @@ TEST(ImageJob, AnUnwritableTextFileFailsWithTheFileSystemsMessage) {
   auto session = make_ocr_session(test_options());
   Log log;
   const std::string removed = join(out.path(), "removed since the run began");
-  const std::string message = failure_of(
-      [&] { process_image_file(log.ctx, *session, in.write("a.png", page_two_png()), removed); });
+  const std::string message =
+      failure_of([&] { process_image_file(log.ctx, *session, in.write("a.png", page_two_png()), removed); });
   EXPECT_TRUE(contains(message, join(removed, "a.txt"))) << message;
   EXPECT_TRUE(log.lines.empty());
 }
@@ -271,7 +274,8 @@ TEST(ImageJob, MissingLanguageDataFailsEveryPictureWithTheEnginesMessage) {
     auto session = make_ocr_session(test_options({{"TESSDATA_PREFIX", data_dir}}));
     for (const auto& picture : {one, two}) {
       Log log;
-      const std::string message = failure_of([&] { process_image_file(log.ctx, *session, picture, out.path()); });
+      const std::string message =
+          failure_of([&] { process_image_file(log.ctx, *session, picture, out.path()); });
       // Tesseract's own words name the data it could not load.
       EXPECT_TRUE(contains(message, "chi_sim")) << data_dir << ": " << message;
       EXPECT_TRUE(contains(message, data_dir)) << message;
@@ -303,10 +307,13 @@ TEST(ImageJob, NothingIsPrintedOnStandardError) {
     Log log;
     auto session = make_ocr_session({wrapper, {{"STATE", state.path()}, {"REAL_HELPER", TAVIMO_OCR_HELPER}}});
     process_image_file(log.ctx, *session, in.write("a.png", page_one_png()), out.path());
-    failure_of([&] { process_image_file(log.ctx, *session, in.write("b.png", "\x89PNG\r\n\x1a\nbroken"), out.path()); });
+    failure_of([&] {
+      process_image_file(log.ctx, *session, in.write("b.png", "\x89PNG\r\n\x1a\nbroken"), out.path());
+    });
     TempDir empty;
     auto no_data = make_ocr_session(
-        {wrapper, {{"STATE", state.path()}, {"REAL_HELPER", TAVIMO_OCR_HELPER}, {"TESSDATA_PREFIX", empty.path()}}});
+        {wrapper,
+         {{"STATE", state.path()}, {"REAL_HELPER", TAVIMO_OCR_HELPER}, {"TESSDATA_PREFIX", empty.path()}}});
     failure_of([&] { process_image_file(log.ctx, *no_data, join(in.path(), "a.png"), out.path()); });
   }
   fflush(stderr);
@@ -323,7 +330,8 @@ TEST(ImageJob, AMissingHelperFailsEachPictureClearly) {
   Log log;
   const std::string picture = in.write("a.png", page_one_png());
   for (int i = 0; i < 2; ++i) {
-    const std::string message = failure_of([&] { process_image_file(log.ctx, *session, picture, out.path()); });
+    const std::string message =
+        failure_of([&] { process_image_file(log.ctx, *session, picture, out.path()); });
     EXPECT_TRUE(contains(message, "no-such-helper")) << message;
   }
   EXPECT_TRUE(log.lines.empty());

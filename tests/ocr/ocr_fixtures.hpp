@@ -17,7 +17,9 @@ namespace tavimo::testing::ocr_fixtures {
 
 using tavimo::ocr::PixPtr;
 
-inline std::string data_path(std::string_view name) { return std::string(TAVIMO_TEST_DATA) + "/ocr/" + std::string(name); }
+inline std::string data_path(std::string_view name) {
+  return std::string(TAVIMO_TEST_DATA) + "/ocr/" + std::string(name);
+}
 
 // "图片文字提取测试 / Tavimo reads pictures / 第一页 2024"
 inline std::string page_one_png() { return read_file(data_path("page_one.png")); }
@@ -67,7 +69,9 @@ inline std::uint32_t get_le(const std::string& b, std::size_t at, int n) {
 inline std::string with_exif_orientation(const std::string& jpeg, int orientation, bool big_endian = false) {
   std::string tiff = big_endian ? std::string("MM\0\x2A\0\0\0\x08", 8) : std::string("II\x2A\0\x08\0\0\0", 8);
   std::string ifd(2 + 12 + 4, '\0');
-  auto put = [&](std::size_t at, std::uint64_t v, int n) { big_endian ? put_be(ifd, at, v, n) : put_le(ifd, at, v, n); };
+  auto put = [&](std::size_t at, std::uint64_t v, int n) {
+    big_endian ? put_be(ifd, at, v, n) : put_le(ifd, at, v, n);
+  };
   put(0, 1, 2);             // one entry
   put(2, 0x0112, 2);        // Orientation
   put(4, 3, 2);             // SHORT
@@ -82,7 +86,9 @@ inline std::string with_exif_orientation(const std::string& jpeg, int orientatio
 // Offset of the first page directory of a little-endian classic TIFF, and
 // the offset of that directory's "next page" field.
 inline std::uint32_t first_ifd(const std::string& tiff) { return get_le(tiff, 4, 4); }
-inline std::size_t next_field(const std::string& tiff, std::uint32_t ifd) { return ifd + 2 + 12 * get_le(tiff, ifd, 2); }
+inline std::size_t next_field(const std::string& tiff, std::uint32_t ifd) {
+  return ifd + 2 + 12 * get_le(tiff, ifd, 2);
+}
 
 // Sets a LONG-valued tag of a little-endian TIFF's first page directory.
 inline void set_tiff_tag(std::string& tiff, unsigned tag, std::uint32_t value) {

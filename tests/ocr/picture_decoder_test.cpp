@@ -1,12 +1,13 @@
 // Picture decoding without the engine: formats, pages, EXIF orientation and
 // the refusal of damaged or oversized files. Fast; no OCR here.
 
+#include "ocr/picture_decoder.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "ocr/picture_decoder.hpp"
 #include "ocr/picture_header.hpp"
 #include "ocr_fixtures.hpp"
 
