@@ -175,7 +175,7 @@ TEST(ImageJob, ABadPictureFailsAloneAndLeavesAnEarlierTextFileAsItWas) {
   } cases[] = {
       {"empty.png", "", "为空"},
       {"truncated.png", png.substr(0, png.size() / 2), "无法解码"},
-      {"truncated.jpg", jpeg.substr(0, jpeg.size() / 2), "不完整"},
+      {"truncated.jpg", jpeg.substr(0, jpeg.size() / 2), "截断"},
       {"rle.bmp", rle_bmp, "RLE"},
       {"huge.png", png_claiming(png, 30000, 30000), "尺寸过大"},
       {"notes.tif", "meeting notes, typed into a file with the wrong name", "不是可识别的图片"},
@@ -227,8 +227,11 @@ if [ ! -e "$STATE/crashed" ]; then
   kill -SEGV $$
 fi
 echo $$ > "$STATE/pid"
+echo "$OMP_THREAD_LIMIT" > "$STATE/thread-limit"
 exec "$REAL_HELPER"
 )");
+  // The helper runs the engine on one OpenMP thread whatever our environment says.
+  ::setenv("OMP_THREAD_LIMIT", "4", 1);
   OcrSessionOptions options{wrapper, {{"STATE", state.path()}, {"REAL_HELPER", TAVIMO_OCR_HELPER}}};
   auto session = make_ocr_session(options);
   Log log;
@@ -240,6 +243,7 @@ exec "$REAL_HELPER"
 
   process_image_file(log.ctx, *session, in.write("second.png", page_two_png()), out.path());
   EXPECT_TRUE(contains(read_file(join(out.path(), "second.txt")), "Second page"));
+  EXPECT_EQ(read_file(state / "thread-limit"), "1\n");
 
   // A helper that dies between pictures costs the next picture nothing.
   const pid_t pid = std::stoi(read_file(state / "pid"));

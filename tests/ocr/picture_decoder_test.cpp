@@ -229,7 +229,7 @@ TEST(PageReader, RefusesDamagedAndOversizedPicturesWithAClearMessage) {
       {"truncated PNG", png.substr(0, png.size() / 2), "无法解码"},
       {"PNG with damaged data", damaged_png, "无法解码"},
       {"PNG cut inside its header", png.substr(0, 20), "无法读取"},
-      {"truncated JPEG", jpeg.substr(0, jpeg.size() * 6 / 10), "不完整"},
+      {"truncated JPEG", jpeg.substr(0, jpeg.size() * 6 / 10), "截断"},
       {"JPEG with a damaged frame header", damaged_jpeg_header, "已损坏"},
       {"truncated BMP", bmp.substr(0, bmp.size() / 2), "无法解码"},
       {"RLE-compressed BMP", rle_bmp, "RLE"},
