@@ -238,8 +238,7 @@ class Scanner {
   }
 
   Result run() {
-    while (len_ < 3 && !eof_)
-      if (!refill()) return error_;
+    if (!refill(3)) return error_;
     if (len_ >= 3 && std::memcmp(buf_.data(), "\xEF\xBB\xBF", 3) == 0) pos_ = 3;
     for (;;) {
       if (pos_ == len_) {
@@ -249,7 +248,10 @@ class Scanner {
       }
       Step step = next();
       if (step == Step::failed) return error_;
-      if (step == Step::more && !refill()) return error_;
+      // A token ran past the window: parse it again once the unread bytes
+      // have at least doubled, so a huge tag read in small pieces costs a
+      // few passes, not one per piece.
+      if (step == Step::more && !refill(2 * (len_ - pos_) + 1)) return error_;
     }
     const char* end = buf_.data() + len_;
     if (!stack_.empty())
@@ -279,9 +281,10 @@ class Scanner {
   Ctx ctx() const { return stack_.empty() ? Ctx::top : stack_.back().ctx; }
   std::string_view name_of(const Frame& f) const { return std::string_view(names_).substr(f.name_at, f.name_size); }
 
-  // Moves the unread rest to the front and reads more behind it. False on a
-  // read failure (error_ set); sets eof_ when the part is done.
-  bool refill() {
+  // Moves the unread rest to the front and reads behind it until at least
+  // `want` unread bytes are there (or the part ends). False on a read failure
+  // (error_ set); sets eof_ when the part is done.
+  bool refill(std::size_t want = 1) {
     if (eof_) return true;
     if (pos_ > 0) {
       std::memmove(buf_.data(), buf_.data() + pos_, len_ - pos_);
@@ -289,18 +292,20 @@ class Scanner {
       base_ += pos_;
       pos_ = 0;
     }
-    if (len_ == buf_.size()) buf_.resize(buf_.size() * 2);
-    std::int64_t n = read_(buf_.data() + len_, buf_.size() - len_);
-    if (n < 0) {
-      error_.status = Status::part_damaged;
-      error_.message = "读取失败";
-      error_.offset = base_ + len_;
-      return false;
+    while (len_ < want && !eof_) {
+      if (len_ == buf_.size()) buf_.resize(buf_.size() * 2);
+      std::int64_t n = read_(buf_.data() + len_, buf_.size() - len_);
+      if (n < 0) {
+        error_.status = Status::part_damaged;
+        error_.message = "读取失败";
+        error_.offset = base_ + len_;
+        return false;
+      }
+      if (n == 0)
+        eof_ = true;
+      else
+        len_ += static_cast<std::size_t>(n);
     }
-    if (n == 0)
-      eof_ = true;
-    else
-      len_ += static_cast<std::size_t>(n);
     return true;
   }
 
