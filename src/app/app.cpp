@@ -233,13 +233,11 @@ void DocumentProcessorApp::register_commands() {
 
 void DocumentProcessorApp::deliver_drop(const std::string& tab_key, const std::string& target,
                                         const std::string& data) {
-  // tkdnd on X11 decodes a file URI's escapes as Latin-1: read those bytes as UTF-8 again.
-  std::string payload = x11_ ? repair_latin1_mojibake(data) : data;
   Tab& t = tab(tab_key);
   if (target == "list")
-    on_drop(t, _get_dnd_paths(payload));
+    on_drop(t, dropped_paths(data));
   else
-    on_output_drop(t, _get_dnd_paths(payload));
+    on_output_drop(t, dropped_paths(data));
 }
 
 // Which of the four drop targets lies under the root coordinates (x, y)?

@@ -98,6 +98,7 @@ class DocumentProcessorApp {
 
   // Input lists.
   void append_paths(Tab& t, const std::vector<std::string>& paths);
+  void append_paths(Tab& t, const FoundFiles& found);
   void refresh_listbox(Tab& t);
   void add_files(Tab& t);
   void add_folder(Tab& t);
@@ -161,6 +162,8 @@ class DocumentProcessorApp {
   std::string automatic_value(const Tab& t) const;
   void configure(const std::string& widget, std::initializer_list<std::string_view> options);
 
+  void after_list_change(Tab& t);
+  std::vector<std::string> dropped_paths(const std::string& data);
   void deliver_drop(const std::string& tab_key, const std::string& target, const std::string& data);
   std::optional<std::pair<std::string, std::string>> drop_target_at(const std::string& x, const std::string& y);
   void register_drop_router();

@@ -44,7 +44,15 @@ const TabSpec IMAGE_TAB{"image",
 // ---- Input lists ----
 
 void DocumentProcessorApp::append_paths(Tab& t, const std::vector<std::string>& paths) {
-  if (!t.paths.append(paths, t.spec.kind)) return;
+  if (t.paths.append(paths, t.spec.kind)) after_list_change(t);
+}
+
+// Files found by a walk or a drop were checked as they were found.
+void DocumentProcessorApp::append_paths(Tab& t, const FoundFiles& found) {
+  if (t.paths.append(found, t.spec.kind)) after_list_change(t);
+}
+
+void DocumentProcessorApp::after_list_change(Tab& t) {
   refresh_listbox(t);
   auto_update_output_dir(t);
 }
@@ -87,14 +95,12 @@ void DocumentProcessorApp::remove_selected_items(Tab& t) {
   std::vector<int> indices;
   for (const auto& s : *selection) indices.push_back(std::stoi(s));
   t.paths.remove_indices(indices);
-  refresh_listbox(t);
-  auto_update_output_dir(t);
+  after_list_change(t);
 }
 
 void DocumentProcessorApp::clear_list(Tab& t) {
   t.paths.clear();
-  refresh_listbox(t);
-  auto_update_output_dir(t);
+  after_list_change(t);
 }
 
 // ---- Output folder fields ----
@@ -186,6 +192,15 @@ std::string DocumentProcessorApp::_get_image_output_dir() {
 
 std::vector<std::string> DocumentProcessorApp::_get_dnd_paths(const std::string& data) {
   return get_dnd_paths(data, [this](std::string_view s) { return root.split_list(s); });
+}
+
+// tkdnd on X11 decodes a file URI's escapes as Latin-1: each path is read as
+// UTF-8 again (paths that are genuine Latin-1 text stay as they are).
+std::vector<std::string> DocumentProcessorApp::dropped_paths(const std::string& data) {
+  std::vector<std::string> paths = _get_dnd_paths(data);
+  if (x11_)
+    for (auto& p : paths) p = repair_latin1_mojibake(p);
+  return paths;
 }
 
 // Registers one of the four drop targets. Drops travel as
