@@ -93,11 +93,14 @@ $py - "$work/a.json" "$work/b.json" <<EOF
 import json, sys
 for title, path in (("(a) one document, 20,000 paragraphs", sys.argv[1]), ("(b) 200 small real documents", sys.argv[2])):
     r = {x["command"]: x for x in json.load(open(path))["results"]}
-    med = {k: sorted(v["times"])[len(v["times"]) // 2] * 1000 for k, v in r.items()}
+    med = {k: v["median"] * 1000 for k, v in r.items()}
+    cpu = {k: (v["user"] + v["system"]) * 1000 for k, v in r.items()}
     print(title)
     for k in ("ours", "python-docx", "unzip-floor"):
-        print("  %-12s median %9.1f ms" % (k, med[k]))
-    print("  python-docx / ours = %.1fx   ours / unzip-floor = %.2fx" % (med["python-docx"] / med["ours"], med["ours"] / med["unzip-floor"]))
+        print("  %-12s median %9.1f ms   cpu (user+sys, mean) %9.1f ms" % (k, med[k], cpu[k]))
+    print("  python-docx / ours = %.1fx (cpu %.1fx)   ours / unzip-floor = %.2fx (cpu %.2fx)" % (
+        med["python-docx"] / med["ours"], cpu["python-docx"] / cpu["ours"],
+        med["ours"] / med["unzip-floor"], cpu["ours"] / cpu["unzip-floor"]))
 EOF
 echo "peak memory, large document: ${peak_large} KB (document.xml $((xml_large / 1024)) KB; bound 2 x XML + 20 MB = $(( (2 * xml_large) / 1024 + 20480 )) KB)"
 if [ -f "$big" ]; then
