@@ -104,6 +104,11 @@ class Package {
   // Text of the paragraphs that stand in the body itself, in document order.
   // Paragraphs inside tables, text boxes, headers, notes and comments are not
   // among them; paragraphs in body-level content controls and custom XML are.
+  // A paragraph's text is what a reader sees: runs count also inside
+  // hyperlinks, content controls, smart tags, custom XML, simple fields,
+  // tracked insertions and moves (their new place); deleted text, field
+  // instructions, drawings and math do not. A tab gives '\t', a break or
+  // carriage return '\n', a non-breaking hyphen '-'.
   Result read_body(BodyText& out) const;
 
   // Relationships of the main document part in stored order; none when the
