@@ -9,6 +9,10 @@
 // crashes a decoder or the engine fails alone: the program notices the
 // closed stream and starts a fresh helper for the next picture.
 
+#ifdef __linux__
+#include <signal.h>
+#include <sys/prctl.h>
+#endif
 #include <leptonica/allheaders.h>
 
 #include <new>
@@ -56,6 +60,11 @@ Reply recognize_picture(const std::string& picture, OcrEngine& engine, HelperStr
 }  // namespace
 
 int main() {
+#ifdef __linux__
+  // When the program ends at once (its window closed mid-run), the picture in
+  // hand is of no use to anyone: end with it instead of finishing the page.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+#endif
   auto streams = HelperStreams::take_over_standard_streams();
   setMsgSeverity(L_SEVERITY_NONE);
   OcrEngine engine;
