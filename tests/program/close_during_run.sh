@@ -3,6 +3,7 @@
 # starts a long recognition run, closes the window and expects exit status 0
 # within 2 seconds. Usage: close_during_run.sh TAVIMO_BINARY WM_CLOSE_BINARY
 set -u
+. "$(dirname "$0")/window.sh"
 bin=$1
 wm_close=$2
 command -v xdotool >/dev/null || { echo "xdotool missing"; exit 77; }
@@ -23,14 +24,7 @@ for n in 1 2 3; do cp "$work/page.png" "$work/page$n.png"; done
 cd "$work"
 "$bin" 2>"$work/stderr" &
 pid=$!
-win=""
-for i in $(seq 100); do
-  win=$(xdotool search --name "^Tavimo" 2>/dev/null | head -n 1)
-  [ -n "$win" ] && break
-  sleep 0.1
-done
-[ -n "$win" ] || { echo "window did not appear"; kill $pid; exit 1; }
-sleep 0.5
+wait_for_window $pid
 # Picture tab, then "添加文件...", type the path into the dialog.
 xdotool mousemove --window "$win" 145 12 click 1; sleep 0.3
 xdotool mousemove --window "$win" 65 126 click 1; sleep 1

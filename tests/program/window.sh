@@ -1,0 +1,12 @@
+# Sourced by the program tests: wait_for_window PID sets $win to the id of the
+# program's main window, or fails the test when it does not appear.
+wait_for_window() {
+  win=""
+  for i in $(seq 100); do
+    win=$(xdotool search --name "^Tavimo" 2>/dev/null | head -n 1)
+    [ -n "$win" ] && break
+    sleep 0.1
+  done
+  [ -n "$win" ] || { echo "window did not appear"; kill "$1"; exit 1; }
+  sleep 0.5
+}
