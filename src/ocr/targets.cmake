@@ -5,7 +5,6 @@
 # built elsewhere in the tree (test and tool executables).
 add_executable(tavimo-ocr-helper ${CMAKE_CURRENT_LIST_DIR}/ocr_helper_main.cpp)
 target_link_libraries(tavimo-ocr-helper PRIVATE tavimo_ocr)
-target_compile_options(tavimo-ocr-helper PRIVATE -Wall -Wextra)
 set_target_properties(tavimo-ocr-helper PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 target_compile_definitions(tavimo_ocr PRIVATE
   TAVIMO_OCR_HELPER_BUILD_PATH="$<TARGET_FILE:tavimo-ocr-helper>")

@@ -60,7 +60,9 @@ TEST(InputList, AbsoluteNormalShortcutAgreesWithAbsoluteForm) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(is_absolute_normal(c.path), c.known) << c.path;
-    if (c.known) EXPECT_EQ(absolute_form(c.path), c.path) << c.path;
+    if (c.known) {
+      EXPECT_EQ(absolute_form(c.path), c.path) << c.path;
+    }
   }
 }
 

@@ -66,8 +66,12 @@ void expect_outcomes(const std::map<std::string, Result>& results,
   for (const auto& [name, r] : results) {
     auto it = expected.find(name);
     const Outcome want = it == expected.end() ? Outcome::kEither : it->second;
-    if (want == Outcome::kRead) EXPECT_EQ(r.error, "") << name;
-    if (want == Outcome::kRefused) EXPECT_NE(r.error, "") << name << " was read as: " << r.text;
+    if (want == Outcome::kRead) {
+      EXPECT_EQ(r.error, "") << name;
+    }
+    if (want == Outcome::kRefused) {
+      EXPECT_NE(r.error, "") << name << " was read as: " << r.text;
+    }
   }
 }
 
@@ -121,8 +125,9 @@ TEST(OcrCorpus, RealPicturesAreRead) {
     const std::string& t = results["tika_testTIFF_multipage.tif"].text;
     EXPECT_LT(t.find("Page 1"), t.find("Page 2")) << t;
   }
-  if (results.count("pillow_total-pages-zero.tif"))
+  if (results.count("pillow_total-pages-zero.tif")) {
     EXPECT_EQ(pages(results, "pillow_total-pages-zero.tif"), 3u);
+  }
 }
 
 }  // namespace
