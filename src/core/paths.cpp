@@ -1,5 +1,7 @@
 #include "core/paths.hpp"
 
+#include "core/utf8.hpp"
+
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -16,22 +18,13 @@ constexpr bool kWindows = false;
 
 bool is_sep(char c) { return c == '/' || (kWindows && c == '\\'); }
 
-// Decodes one UTF-8 code point at s[i]; returns its length (1 for a bad byte).
+// Decodes one code point at s[i]; a byte that starts no UTF-8 sequence
+// counts as one character of its own.
 std::size_t decode(std::string_view s, std::size_t i, char32_t& cp) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-  if (len == 0 || i + len > s.size()) {
+  std::size_t len = utf8_sequence(s, i, cp);
+  if (len == 0) {
     cp = 0xFFFD;
     return 1;
-  }
-  cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-  for (std::size_t k = 1; k < len; ++k) {
-    unsigned char cc = static_cast<unsigned char>(s[i + k]);
-    if ((cc & 0xC0) != 0x80) {
-      cp = 0xFFFD;
-      return 1;
-    }
-    cp = (cp << 6) | (cc & 0x3F);
   }
   return len;
 }
