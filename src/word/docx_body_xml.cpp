@@ -8,6 +8,7 @@
 // their entities never expanded.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "word/docx_reader.hpp"
 
@@ -145,6 +146,16 @@ struct NameEnds {
 constexpr NameEnds kNameEnds;
 inline bool ends_name(char c) { return kNameEnds.table[static_cast<unsigned char>(c)]; }
 
+// Names are a few bytes long: a plain loop beats a call to memcmp.
+inline bool same_bytes(const char* a, const char* b, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+inline bool same(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && same_bytes(a.data(), b.data(), a.size());
+}
+
 void append_utf8(std::string& out, std::uint32_t cp) {
   if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
   if (cp < 0x80) {
@@ -211,11 +222,16 @@ std::size_t append_reference(std::string& out, const char* s, const char* end) {
 }
 
 // Appends character data, decoding references and normalising line ends.
+// Most text holds neither '&' nor CR: two vectorised searches prove that and
+// the whole run is copied at once.
 void append_text(std::string& out, const char* s, const char* end) {
   while (s < end) {
-    const char* run = s;
-    while (s < end && *s != '&' && *s != '\r') ++s;
-    out.append(run, s);
+    const char* amp = static_cast<const char*>(std::memchr(s, '&', end - s));
+    const char* stop = amp ? amp : end;
+    const char* cr = static_cast<const char*>(std::memchr(s, '\r', stop - s));
+    if (cr) stop = cr;
+    out.append(s, stop);
+    s = stop;
     if (s == end) break;
     if (*s == '\r') {
       out += '\n';
@@ -231,11 +247,45 @@ void append_text(std::string& out, const char* s, const char* end) {
 // to the front, more bytes are read behind it, and the token is parsed again
 // (a tag longer than the window makes the window grow). Names of open elements
 // and namespace prefixes are copied, since the window's bytes move.
+// A buffer that is not zero-filled when it is made or grows.
+class Window {
+ public:
+  char* data() { return data_.get(); }
+  std::size_t size() const { return size_; }
+  void resize(std::size_t n) {
+    std::unique_ptr<char[]> bigger(new char[n]);
+    if (data_) std::memcpy(bigger.get(), data_.get(), std::min(n, size_));
+    data_ = std::move(bigger);
+    size_ = n;
+  }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+};
+
+// Names of the open elements, end to end; copied byte by byte since they are
+// short and a call to memcpy would cost more.
+class NameStack {
+ public:
+  std::size_t size() const { return size_; }
+  std::string_view view(std::size_t at, std::size_t n) const { return std::string_view(data_.data() + at, n); }
+  void push(std::string_view name) {
+    if (size_ + name.size() > data_.size()) data_.resize(std::max<std::size_t>(2 * data_.size(), size_ + name.size() + 256));
+    char* d = data_.data() + size_;
+    for (char c : name) *d++ = c;
+    size_ += name.size();
+  }
+  void pop_to(std::size_t at) { size_ = at; }
+
+ private:
+  std::string data_;
+  std::size_t size_ = 0;
+};
+
 class Scanner {
  public:
-  Scanner(const ReadChunk& read, BodyText& out, std::size_t window) : read_(read), out_(out) {
-    buf_.resize(window);
-  }
+  Scanner(const ReadChunk& read, BodyText& out, std::size_t window) : read_(read), out_(out) { buf_.resize(window); }
 
   Result run() {
     if (!refill(3)) return error_;
@@ -279,7 +329,7 @@ class Scanner {
   };
 
   Ctx ctx() const { return stack_.empty() ? Ctx::top : stack_.back().ctx; }
-  std::string_view name_of(const Frame& f) const { return std::string_view(names_).substr(f.name_at, f.name_size); }
+  std::string_view name_of(const Frame& f) const { return names_.view(f.name_at, f.name_size); }
 
   // Moves the unread rest to the front and reads behind it until at least
   // `want` unread bytes are there (or the part ends). False on a read failure
@@ -432,10 +482,13 @@ class Scanner {
 
   Step start_tag(const char* p, const char* end) {
     const char* s = p + 1;
-    while (s < end && !ends_name(*s)) ++s;
+    const char* colon = nullptr;
+    for (; s < end && !ends_name(*s); ++s)
+      if (*s == ':' && !colon) colon = s;
     if (s == end) return incomplete(p, "标记未结束");
     if (s == p + 1) return failed(p, "元素名称无效");
     std::string_view qname(p + 1, s - p - 1);
+    const char* s_name_end = s;
     if (stack_.empty() && seen_root_) return failed(p, "有多个根元素");
     Ctx parent = ctx();
     bool self_closing = false;
@@ -475,7 +528,8 @@ class Scanner {
       if (q == end) return incomplete(s, "属性值未结束");
       std::string_view value(s + 1, q - s - 1);
       s = q + 1;
-      if (parent != Ctx::skip && attr.substr(0, 5) == "xmlns" && (attr.size() == 5 || attr[5] == ':'))
+      if (parent != Ctx::skip && attr.size() >= 5 && attr[0] == 'x' && same_bytes(attr.data(), "xmlns", 5) &&
+          (attr.size() == 5 || attr[5] == ':'))
         pending_.push_back({attr.size() == 5 ? std::string_view() : attr.substr(6),
                             value == kWordNs || value == kWordNsStrict});
     }
@@ -490,9 +544,8 @@ class Scanner {
     }
     Ctx child = Ctx::skip;
     if (parent != Ctx::skip && parent != Ctx::text) {
-      std::size_t colon = qname.find(':');
-      std::string_view prefix = colon == std::string_view::npos ? std::string_view() : qname.substr(0, colon);
-      std::string_view local = colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+      std::string_view prefix = colon ? std::string_view(p + 1, colon - p - 1) : std::string_view();
+      std::string_view local = colon ? std::string_view(colon + 1, s_name_end - colon - 1) : qname;
       if (in_word_namespace(prefix)) {
         Tag tag = classify(local);
         child = child_context(parent, tag);
@@ -510,7 +563,7 @@ class Scanner {
     } else {
       stack_.push_back({static_cast<std::uint32_t>(names_.size()), static_cast<std::uint32_t>(qname.size()),
                         bindings_before, child});
-      names_ += qname;
+      names_.push(qname);
     }
     return Step::done;
   }
@@ -524,10 +577,10 @@ class Scanner {
     if (*s != '>') return failed(p, "结束标签格式错误");
     if (stack_.empty()) return failed(p, "多余的结束标签 </" + std::string(qname) + ">");
     const Frame& top = stack_.back();
-    if (name_of(top) != qname)
+    if (!same(name_of(top), qname))
       return failed(p, "结束标签 </" + std::string(qname) + "> 与 <" + std::string(name_of(top)) + "> 不匹配");
     drop_bindings(top.bindings);
-    names_.resize(top.name_at);
+    names_.pop_to(top.name_at);
     stack_.pop_back();
     pos_ = static_cast<std::size_t>(s + 1 - buf_.data());
     return Step::done;
@@ -542,10 +595,10 @@ class Scanner {
   }
 
   bool in_word_namespace(std::string_view prefix) {
-    if (cached_prefix_valid_ && prefix == cached_prefix_) return cached_word_;
+    if (cached_prefix_valid_ && same(prefix, cached_prefix_)) return cached_word_;
     bool word = false;
     for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it) {
-      if (std::string_view(prefixes_).substr(it->prefix_at, it->prefix_size) == prefix) {
+      if (same(std::string_view(prefixes_).substr(it->prefix_at, it->prefix_size), prefix)) {
         word = it->word;
         break;
       }
@@ -558,14 +611,14 @@ class Scanner {
 
   const ReadChunk& read_;
   BodyText& out_;
-  std::string buf_;        // the window; bytes [0, len_) are valid
+  Window buf_;             // bytes [0, len_) are valid
   std::size_t len_ = 0;
   std::size_t pos_ = 0;    // next byte to look at
   std::size_t base_ = 0;   // offset in the part of buf_[0]
   bool eof_ = false;
   Result error_;
   std::vector<Frame> stack_;
-  std::string names_;
+  NameStack names_;
   std::vector<Binding> bindings_;
   std::string prefixes_;
   std::vector<Pending> pending_;
@@ -601,8 +654,12 @@ std::string utf16_to_utf8(std::string_view in, bool big_endian) {
 
 }  // namespace
 
-Result parse_body_xml(const ReadChunk& read, BodyText& out, std::size_t window) {
+Result parse_body_xml(const ReadChunk& read, BodyText& out, std::size_t window, std::size_t size_hint) {
   out.clear();
+  if (size_hint > 0) {
+    out.reserve(size_hint);
+    window = std::min(window, size_hint + 1);
+  }
   Scanner scanner(read, out, std::max<std::size_t>(window, 64));
   Result r = scanner.run();
   if (!r) out.clear();
@@ -623,7 +680,7 @@ Result parse_body_xml(std::string_view xml, BodyText& out, std::size_t chunk) {
     return static_cast<std::int64_t>(n);
   };
   // Small windows when fed in small pieces, so tokens cross window ends.
-  return parse_body_xml(read, out, chunk ? chunk : kBodyWindow);
+  return parse_body_xml(read, out, chunk ? chunk : kBodyWindow, xml.size());
 }
 
 std::string_view BodyText::paragraph(std::size_t i) const {

@@ -406,8 +406,9 @@ Result Package::read_body(BodyText& out) const {
       }
       return part.read(dst, n);
     };
-    r = parse_body_xml(read, out);
-    if (!r && !part.error().message.empty()) return part.error();
+    auto hint = static_cast<std::size_t>(std::min<std::uint64_t>(part.declared_size(), part_limit_));
+    r = parse_body_xml(read, out, kBodyWindow, hint);
+    if (!r && !part.error()) return part.error();
   }
   if (!r && r.status == Status::bad_xml) r.message = main_part_ + " 的" + r.message;
   return r;

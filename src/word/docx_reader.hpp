@@ -69,6 +69,7 @@ class BodyText {
     text_.clear();
     starts_.clear();
   }
+  void reserve(std::size_t text_bytes) { text_.reserve(text_bytes); }
   void begin_paragraph() {
     if (!starts_.empty()) text_ += '\n';
     starts_.push_back(text_.size());
@@ -139,7 +140,12 @@ inline constexpr std::size_t kBodyWindow = std::size_t{256} << 10;
 // Parses a main document part (WordprocessingML, transitional or Strict) read
 // through `read`, and collects the body paragraphs' text. Keeps only a window
 // of the part in memory. A failing read gives Status::part_damaged.
-Result parse_body_xml(const ReadChunk& read, BodyText& out, std::size_t window = kBodyWindow);
+// `size_hint` is the part's expected size (0 if unknown): the text, never
+// longer than the part, is reserved at that size so it never moves while it
+// grows (untouched reserved pages cost no memory), and a small part gets a
+// small window.
+Result parse_body_xml(const ReadChunk& read, BodyText& out, std::size_t window = kBodyWindow,
+                      std::size_t size_hint = 0);
 
 // Same over a part in memory (UTF-8, or UTF-16 with a byte-order mark). A
 // nonzero `chunk` hands the bytes over in pieces of that size.
