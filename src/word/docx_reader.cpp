@@ -142,10 +142,16 @@ std::string picture_extension(std::string_view part_name) {
 
 struct Package::Zip {
   zip_t* archive = nullptr;
+  std::string bytes;  // the whole package when it was read into memory
   ~Zip() {
     if (archive) zip_discard(archive);
   }
 };
+
+// Packages up to this size are read in one go and opened from memory: the zip
+// reader then makes no system call per block, which is most of the cost of a
+// small document. Larger ones are read through a FILE with a large buffer.
+constexpr long kReadWholeLimit = 4L << 20;
 
 Package::Package() = default;
 Package::~Package() = default;
@@ -161,27 +167,30 @@ Result Package::open_file(const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "rb");
 #endif
   if (!f) return failure(Status::file_error, "无法打开文件 " + path);
+  auto zip = std::make_unique<Zip>();
+  long size = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1;
   zip_error_t error;
   zip_error_init(&error);
-  // The source takes the FILE* over, also when opening fails below.
-  zip_source_t* src = zip_source_filep_create(f, 0, -1, &error);
-  if (!src) {
+  zip_source_t* src = nullptr;
+  if (size >= 0 && size <= kReadWholeLimit && std::fseek(f, 0, SEEK_SET) == 0) {
+    zip->bytes.resize(static_cast<std::size_t>(size));
+    std::size_t got = std::fread(zip->bytes.data(), 1, zip->bytes.size(), f);
+    bool failed = got != zip->bytes.size() || std::ferror(f);
     std::fclose(f);
+    if (failed) return failure(Status::file_error, "无法读取文件 " + path);
+    src = zip_source_buffer_create(zip->bytes.data(), zip->bytes.size(), 0, &error);
+  } else {
+    std::setvbuf(f, nullptr, _IOFBF, 1 << 18);
+    // The source takes the FILE* over, also when opening fails below.
+    src = zip_source_filep_create(f, 0, -1, &error);
+    if (!src) std::fclose(f);
+  }
+  if (!src) {
     std::string why = zip_error_text(&error);
     zip_error_fini(&error);
     return failure(Status::file_error, "无法读取文件 " + path + ": " + why);
   }
-  zip_t* za = zip_open_from_source(src, ZIP_RDONLY, &error);
-  if (!za) {
-    zip_source_free(src);
-    std::string why = zip_error_text(&error);
-    zip_error_fini(&error);
-    return failure(Status::not_a_package, "不是有效的DOCX文件（无法作为ZIP压缩包打开）: " + why);
-  }
-  zip_error_fini(&error);
-  zip_ = std::make_unique<Zip>();
-  zip_->archive = za;
-  return finish_open();
+  return open_source(std::move(zip), src, error);
 }
 
 Result Package::open_memory(std::string_view bytes) {
@@ -190,16 +199,26 @@ Result Package::open_memory(std::string_view bytes) {
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-  zip_t* za = src ? zip_open_from_source(src, ZIP_RDONLY, &error) : nullptr;
+  if (!src) {
+    std::string why = zip_error_text(&error);
+    zip_error_fini(&error);
+    return failure(Status::file_error, "无法读取数据: " + why);
+  }
+  return open_source(std::make_unique<Zip>(), src, error);
+}
+
+// Opens the archive from `src` (taken over) and finds the main part.
+Result Package::open_source(std::unique_ptr<Zip> zip, zip_source_t* src, zip_error_t& error) {
+  zip_t* za = zip_open_from_source(src, ZIP_RDONLY, &error);
   if (!za) {
-    if (src) zip_source_free(src);
+    zip_source_free(src);
     std::string why = zip_error_text(&error);
     zip_error_fini(&error);
     return failure(Status::not_a_package, "不是有效的DOCX文件（无法作为ZIP压缩包打开）: " + why);
   }
   zip_error_fini(&error);
-  zip_ = std::make_unique<Zip>();
-  zip_->archive = za;
+  zip->archive = za;
+  zip_ = std::move(zip);
   return finish_open();
 }
 

@@ -12,6 +12,9 @@
 #include <string_view>
 #include <vector>
 
+struct zip_source;  // libzip
+struct zip_error;
+
 namespace tavimo::docx {
 
 // Largest number of bytes inflated from any one part (XML or picture). Counted
@@ -121,6 +124,7 @@ class Package {
 
  private:
   struct Zip;
+  Result open_source(std::unique_ptr<Zip> zip, ::zip_source* src, ::zip_error& error);
   Result finish_open();
   Result read_part(std::string_view part_name, std::string& out, std::size_t limit) const;
   Result find_entry(std::string_view part_name, std::uint64_t& index) const;
