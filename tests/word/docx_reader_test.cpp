@@ -391,7 +391,7 @@ TEST(DocxPackage, BadPackagesFailWithAMessage) {
   EXPECT_NE(r.message.find("missing.docx"), std::string::npos);
 }
 
-TEST(DocxPackage, OpensFilesWithChineseNames) {
+TEST(DocxPackage, OpensFilesSmallAndLarge) {
   testing::TempDir dir;
   std::string path = DocxBuilder().body(testing::paragraphs_xml({"文字"})).write(dir / "报告 一.docx");
   Package pkg;
@@ -399,6 +399,29 @@ TEST(DocxPackage, OpensFilesWithChineseNames) {
   BodyText body;
   ASSERT_TRUE(pkg.read_body(body));
   EXPECT_EQ(body.joined(), "文字");
+
+  // Above a few megabytes the package is read from the file as needed
+  // rather than all at once; both ways read the same.
+  std::string noise(6 << 20, '\0');
+  std::uint32_t x = 12345;
+  for (char& c : noise) c = static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+  std::string rels = "<Relationships><Relationship Id=\"r\" Type=\"" + std::string(testing::kImageRelType) +
+                     "\" Target=\"media/n.bin\"/></Relationships>";
+  std::string big = testing::make_zip({{"_rels/.rels", "<Relationships><Relationship Type=\"http://schemas."
+                                                       "openxmlformats.org/officeDocument/2006/relationships/"
+                                                       "officeDocument\" Target=\"word/document.xml\"/></Relationships>"},
+                                       {"word/document.xml", document_xml(testing::paragraphs_xml({"big"}))},
+                                       {"word/_rels/document.xml.rels", rels},
+                                       {"word/media/n.bin", noise}},
+                                      /*store=*/true);
+  ASSERT_GT(big.size(), 6u << 20);
+  Package large;
+  ASSERT_TRUE(large.open_file(dir.write("large.docx", big)));
+  ASSERT_TRUE(large.read_body(body));
+  EXPECT_EQ(body.joined(), "big");
+  std::string bytes;
+  ASSERT_TRUE(large.read_part("/word/media/n.bin", bytes));
+  EXPECT_TRUE(bytes == noise);
 }
 
 }  // namespace
