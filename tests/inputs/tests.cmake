@@ -14,7 +14,7 @@ if(TAVIMO_MINGW_GXX)
   add_test(NAME inputs.windows_cross_compile
     COMMAND ${TAVIMO_MINGW_GXX} -std=c++20 -municode -Wall -Wextra -Werror
       -I${CMAKE_SOURCE_DIR}/src
-      ${TAVIMO_INPUTS_WIN_SOURCES} ${CMAKE_SOURCE_DIR}/src/core/paths.cpp
+      ${TAVIMO_INPUTS_WIN_SOURCES} ${CMAKE_SOURCE_DIR}/src/core/paths.cpp ${CMAKE_SOURCE_DIR}/src/core/utf8.cpp
       ${CMAKE_CURRENT_LIST_DIR}/inputs_driver_win.cpp
       -o ${CMAKE_CURRENT_BINARY_DIR}/inputs_driver.exe -static)
 else()

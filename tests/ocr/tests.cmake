@@ -15,7 +15,7 @@ if(TAVIMO_MINGW_GXX)
       ${CMAKE_SOURCE_DIR}/src/ocr/helper_process_win.cpp
       ${CMAKE_SOURCE_DIR}/src/ocr/helper_streams_win.cpp
       ${CMAKE_SOURCE_DIR}/src/ocr/helper_protocol.cpp
-      ${CMAKE_SOURCE_DIR}/src/core/paths.cpp
+      ${CMAKE_SOURCE_DIR}/src/core/paths.cpp ${CMAKE_SOURCE_DIR}/src/core/utf8.cpp
       ${CMAKE_CURRENT_LIST_DIR}/helper_driver_win.cpp
       -o ${CMAKE_CURRENT_BINARY_DIR}/ocr_helper_driver.exe -static)
 else()
