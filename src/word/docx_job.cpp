@@ -48,6 +48,7 @@ void convert(const JobContext& ctx, const std::string& docx_path, const std::str
   if (!out_dir.empty()) make_folder(out_dir);
   std::string txt_path = output_path(source, out_dir, ".txt");
   write_output_text_file(txt_path, body.joined());
+  body = docx::BodyText();  // not needed any more while pictures are copied
   ctx.write_log("文本已保存到: " + txt_path);
 
   if (!ctx.pictures_wanted()) return;
