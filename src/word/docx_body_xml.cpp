@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/utf8.hpp"
 #include "word/docx_reader.hpp"
 
 namespace tavimo::docx {
@@ -156,23 +157,10 @@ inline bool same(std::string_view a, std::string_view b) {
   return a.size() == b.size() && same_bytes(a.data(), b.data(), a.size());
 }
 
-void append_utf8(std::string& out, std::uint32_t cp) {
+// A character reference to NUL, a surrogate or beyond U+10FFFF becomes U+FFFD.
+void append_reference_char(std::string& out, std::uint32_t cp) {
   if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+  tavimo::append_utf8(static_cast<char32_t>(cp), out);
 }
 
 // Decodes the reference starting at s ('&'); returns the bytes consumed. An
@@ -213,7 +201,7 @@ std::size_t append_reference(std::string& out, const char* s, const char* end) {
       out += '&';
       return 1;
     }
-    append_utf8(out, cp);
+    append_reference_char(out, cp);
   } else if (name.empty() || ends_name(name[0])) {
     out += '&';
     return 1;
@@ -642,12 +630,12 @@ std::string utf16_to_utf8(std::string_view in, bool big_endian) {
     if (u >= 0xD800 && u <= 0xDBFF && i + 3 < in.size()) {
       std::uint32_t v = unit(i + 2);
       if (v >= 0xDC00 && v <= 0xDFFF) {
-        append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
+        append_reference_char(out, 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
         i += 2;
         continue;
       }
     }
-    append_utf8(out, u == 0 ? 0xFFFD : u);
+    append_reference_char(out, u == 0 ? 0xFFFD : u);
   }
   return out;
 }

@@ -3,10 +3,6 @@
 # starts a long recognition run, closes the window and expects exit status 0
 # within 2 seconds. Usage: close_during_run.sh TAVIMO_BINARY WM_CLOSE_BINARY
 set -u
-# Other tests open windows of the same title: run on an X server of our own.
-if [ -z "${TAVIMO_OWN_DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-  TAVIMO_OWN_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
-fi
 . "$(dirname "$0")/window.sh"
 bin=$1
 wm_close=$2
