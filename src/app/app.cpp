@@ -38,16 +38,16 @@ DocumentProcessorApp::DocumentProcessorApp(tk::Interp& root_window, JobFactory j
   root.call({".", "configure", "-background", bg_color});
   root.call({"ttk::notebook", ".nb"});
   for (Tab* t : {&word, &image}) {
-    root.call({"ttk::frame", t->spec.page});
-    root.call({".nb", "add", t->spec.page, "-text", t->spec.tab_text});
+    root.call({"ttk::frame", t->traits.page});
+    root.call({".nb", "add", t->traits.page, "-text", t->traits.tab_text});
   }
   root.call({"pack", ".nb", "-fill", "both", "-expand", "1"});
 
   // Per-tab state in its order: lists and queue exist already (members), the
   // placeholders come before the output variables whose first text they are.
   for (Tab* t : {&word, &image}) {
-    t->output_var = std::string(t->spec.key) + "_output_dir_var";
-    root.set_var(t->output_var, std::string_view(t->spec.placeholder));
+    t->output_var = std::string(t->traits.key) + "_output_dir_var";
+    root.set_var(t->output_var, std::string_view(t->traits.placeholder));
   }
 
   x11_ = root.call({"tk", "windowingsystem"}) == "x11";
@@ -73,12 +73,12 @@ void DocumentProcessorApp::configure(const std::string& widget, std::initializer
 
 // The one builder for both pages; what differs comes from the tab's TabSpec.
 void DocumentProcessorApp::build_page(Tab& t) {
-  const std::string page = t.spec.page;
-  const std::string key = t.spec.key;
+  const std::string page = t.traits.page;
+  const std::string key = t.traits.key;
   auto ui = [&](const char* action) { return "::tavimo::ui " + key + " " + action; };
   auto& r = root;
 
-  r.call({"label", page + ".title", "-text", t.spec.title, "-font", kTitleFont, "-background", header_color,
+  r.call({"label", page + ".title", "-text", t.traits.title, "-font", kTitleFont, "-background", header_color,
           "-foreground", "white", "-pady", "10"});
   r.call({"pack", page + ".title", "-fill", "x"});
   const std::string main = page + ".main";
@@ -86,7 +86,7 @@ void DocumentProcessorApp::build_page(Tab& t) {
   r.call({"pack", main, "-fill", "both", "-expand", "1"});
 
   const std::string group = main + ".group";
-  r.call({"labelframe", group, "-text", t.spec.group_title, "-background", bg_color, "-foreground", text_color});
+  r.call({"labelframe", group, "-text", t.traits.group_title, "-background", bg_color, "-foreground", text_color});
   r.call({"pack", group, "-fill", "both", "-expand", "1", "-padx", "10", "-pady", "10 5"});
   const std::string btn_frame = group + ".btns";
   r.call({"frame", btn_frame, "-background", bg_color});
@@ -107,7 +107,7 @@ void DocumentProcessorApp::build_page(Tab& t) {
   r.call({"frame", list_frame, "-background", bg_color});
   r.call({"pack", list_frame, "-fill", "both", "-expand", "1", "-padx", "5", "-pady", "0 5"});
   t.listbox = list_frame + ".listbox";
-  const std::string scrollbar = list_frame + "." + t.spec.scrollbar_name;
+  const std::string scrollbar = list_frame + "." + t.traits.scrollbar_name;
   r.call({"listbox", t.listbox, "-selectmode", "extended", "-font", kMonoFont, "-background", "white",
           "-foreground", text_color, "-yscrollcommand", scrollbar + " set"});
   r.call({"pack", t.listbox, "-side", "left", "-fill", "both", "-expand", "1"});
@@ -116,7 +116,7 @@ void DocumentProcessorApp::build_page(Tab& t) {
   r.call({"bind", t.listbox, "<Delete>", ui("delete")});
   if (DND_AVAILABLE) register_drop_target(t, t.listbox, true, key == "word" ? "DND bind failed on word_listbox:" : "DND bind failed on image_listbox:");
 
-  if (t.spec.has_checkbox) {
+  if (t.traits.has_checkbox) {
     const std::string options = main + ".options";
     r.call({"frame", options, "-background", bg_color});
     r.call({"pack", options, "-fill", "x", "-padx", "10", "-pady", "0 5"});
@@ -153,7 +153,7 @@ void DocumentProcessorApp::build_page(Tab& t) {
   r.call({"pack", btns, "-pady", "10"});
   t.process_button = btns + ".process";
   t.stop_button = btns + ".stop";
-  r.call({"button", t.process_button, "-text", t.spec.process_text, "-background", "#28a745", "-foreground", "white",
+  r.call({"button", t.process_button, "-text", t.traits.process_text, "-background", "#28a745", "-foreground", "white",
           "-font", kBigButtonFont, "-padx", "20", "-pady", "5", "-command", ui("start")});
   r.call({"pack", t.process_button, "-side", "left", "-padx", "0 10"});
   r.call({"button", t.stop_button, "-text", "停止", "-background", "#dc3545", "-foreground", "white", "-font",
@@ -250,7 +250,7 @@ std::optional<std::pair<std::string, std::string>> DocumentProcessorApp::drop_ta
     if (!list && w != t->entry) continue;
     // A target whose registration failed takes no drops, routed ones neither.
     if (root.call({"bind", w, "<<Drop>>"}).empty()) return std::nullopt;
-    return std::make_pair(std::string(t->spec.key), std::string(list ? "list" : "entry"));
+    return std::make_pair(std::string(t->traits.key), std::string(list ? "list" : "entry"));
   }
   return std::nullopt;
 }

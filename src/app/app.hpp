@@ -53,8 +53,8 @@ class DocumentProcessorApp {
  public:
   // Per-tab state, created in the constructor in the order listed.
   struct Tab {
-    explicit Tab(const TabSpec& s) : spec(s) {}
-    const TabSpec& spec;
+    explicit Tab(const TabSpec& s) : traits(s) {}
+    const TabSpec& traits;
     InputList paths;                // current_word_paths / current_image_paths
     bool user_set_output = false;   // word_user_set_output / image_user_set_output
     bool updating_output_var = false;

@@ -44,12 +44,12 @@ const TabSpec IMAGE_TAB{"image",
 // ---- Input lists ----
 
 void DocumentProcessorApp::append_paths(Tab& t, const std::vector<std::string>& paths) {
-  if (t.paths.append(paths, t.spec.kind)) after_list_change(t);
+  if (t.paths.append(paths, t.traits.kind)) after_list_change(t);
 }
 
 // Files found by a walk or a drop were checked as they were found.
 void DocumentProcessorApp::append_paths(Tab& t, const FoundFiles& found) {
-  if (t.paths.append(found, t.spec.kind)) after_list_change(t);
+  if (t.paths.append(found, t.traits.kind)) after_list_change(t);
 }
 
 void DocumentProcessorApp::after_list_change(Tab& t) {
@@ -67,7 +67,7 @@ void DocumentProcessorApp::refresh_listbox(Tab& t) {
 }
 
 void DocumentProcessorApp::add_files(Tab& t) {
-  const std::string filetypes = std::string("{") + t.spec.filter_label + " {" + t.spec.filter_patterns +
+  const std::string filetypes = std::string("{") + t.traits.filter_label + " {" + t.traits.filter_patterns +
                                 "}} {所有文件 *}";
   std::string result = root.call({"tk_getOpenFile", "-multiple", "1", "-filetypes", filetypes, "-parent", "."});
   auto chosen = root.split_list(result);
@@ -78,13 +78,13 @@ void DocumentProcessorApp::add_files(Tab& t) {
 void DocumentProcessorApp::add_folder(Tab& t) {
   std::string folder = root.call({"tk_chooseDirectory", "-parent", "."});
   if (folder.empty()) return;
-  auto found = walk_folder(folder, t.spec.kind);
+  auto found = walk_folder(folder, t.traits.kind);
   if (!found.empty()) append_paths(t, found);
 }
 
 void DocumentProcessorApp::on_drop(Tab& t, const std::vector<std::string>& paths) {
   if (t.run_active) return;
-  auto collected = collect_dropped(paths, t.spec.kind);
+  auto collected = collect_dropped(paths, t.traits.kind);
   if (!collected.empty()) append_paths(t, collected);
 }
 
@@ -110,9 +110,9 @@ std::string DocumentProcessorApp::_compute_common_dir(const std::vector<std::str
 }
 
 std::string DocumentProcessorApp::automatic_value(const Tab& t) const {
-  if (t.paths.empty()) return t.spec.placeholder;
+  if (t.paths.empty()) return t.traits.placeholder;
   std::string common = _compute_common_dir(t.paths.paths());
-  return t.spec.output_is_subfolder ? join(common, IMAGE_OUTPUT_SUBFOLDER) : common;
+  return t.traits.output_is_subfolder ? join(common, IMAGE_OUTPUT_SUBFOLDER) : common;
 }
 
 void DocumentProcessorApp::auto_update_output_dir(Tab& t, bool force) {
@@ -130,7 +130,7 @@ void DocumentProcessorApp::auto_update_output_dir(Tab& t, bool force) {
 void DocumentProcessorApp::on_output_entry_key(Tab& t) {
   if (t.updating_output_var || t.run_active) return;
   std::string text = trim(root.get_var(t.output_var));
-  t.user_set_output = !text.empty() && text != t.spec.placeholder;
+  t.user_set_output = !text.empty() && text != t.traits.placeholder;
 }
 
 void DocumentProcessorApp::on_output_entry_focus_out(Tab& t) {
@@ -153,7 +153,7 @@ void DocumentProcessorApp::browse_output_dir(Tab& t) {
   } else if (!t.paths.empty()) {
     // Word: the first entry's folder; image: the common folder (the
     // "提取的文本" subfolder it shows may not exist yet).
-    initial = t.spec.output_is_subfolder ? _compute_common_dir(t.paths.paths())
+    initial = t.traits.output_is_subfolder ? _compute_common_dir(t.paths.paths())
                                          : folder_part(absolute_form(t.paths.paths().front()));
   }
   if (initial.empty()) initial = from_fs(std::filesystem::current_path());
@@ -211,7 +211,7 @@ void DocumentProcessorApp::register_drop_target(Tab& t, const std::string& widge
   std::string error;
   bool ok = root.try_call({"tkdnd::drop_target", "register", widget, "DND_Files"}, nullptr, &error) &&
             root.try_call({"bind", widget, "<<Drop>>",
-                           std::string("::tavimo::drop ") + t.spec.key + (is_list ? " list" : " entry") + " %D"},
+                           std::string("::tavimo::drop ") + t.traits.key + (is_list ? " list" : " entry") + " %D"},
                           nullptr, &error);
   if (!ok) std::fprintf(stderr, "%s %s\n", error_text, error.c_str());
 }

@@ -13,7 +13,7 @@ void DocumentProcessorApp::set_controls_enabled(Tab& t, bool enabled) {
 
 void DocumentProcessorApp::start_processing(Tab& t) {
   if (t.paths.empty()) {
-    root.call({"tk_messageBox", "-title", "错误", "-message", t.spec.empty_list_error, "-icon", "error", "-type",
+    root.call({"tk_messageBox", "-title", "错误", "-message", t.traits.empty_list_error, "-icon", "error", "-type",
                "ok", "-parent", "."});
     return;
   }
@@ -24,7 +24,7 @@ void DocumentProcessorApp::start_processing(Tab& t) {
   root.call({t.result_text, "configure", "-state", "normal"});
   root.call({t.result_text, "delete", "1.0", "end"});
   root.call({t.result_text, "configure", "-state", "disabled"});
-  const std::string choice = t.spec.output_is_subfolder ? _get_image_output_dir() : _get_word_output_dir();
+  const std::string choice = t.traits.output_is_subfolder ? _get_image_output_dir() : _get_word_output_dir();
 
   // The previous worker of this tab has posted its restore step already, so
   // it is at its very end; joining it only reclaims the handle.
@@ -33,7 +33,7 @@ void DocumentProcessorApp::start_processing(Tab& t) {
   const bool is_word = &t == &word;
   auto make_job = is_word ? jobs_.word : jobs_.image;
   t.thread = std::thread([this, &t, paths = std::move(paths), choice, make_job, is_word] {
-    const std::string key = t.spec.key;
+    const std::string key = t.traits.key;
     JobContext ctx;
     ctx.log = [this, key](const std::string& line) { update_result(key, line); };
     ctx.stop = is_word ? &t.stop_event : nullptr;
@@ -44,7 +44,7 @@ void DocumentProcessorApp::start_processing(Tab& t) {
     RunOutcome outcome;
     try {
       FileJob job = make_job(ctx, choice);
-      outcome = run_batch(*t.spec.run, paths, choice, t.stop_event, job, report);
+      outcome = run_batch(*t.traits.run, paths, choice, t.stop_event, job, report);
     } catch (const std::exception& e) {
       report.log(std::string("处理文件时出错: ") + e.what(), true);
       outcome = RunOutcome::folder_failed;
@@ -60,8 +60,8 @@ void DocumentProcessorApp::stop_processing(Tab& t) {
   std::string ignored;
   root.try_call({t.stop_button, "configure", "-state", "disabled"}, nullptr, &ignored);
   const std::string text = "已请求停止：将于当前文件处理完成后停止...";
-  update_status(t.spec.key, text);
-  update_result(t.spec.key, text);
+  update_status(t.traits.key, text);
+  update_result(t.traits.key, text);
 }
 
 void DocumentProcessorApp::_restore(Tab& t, RunOutcome outcome, const std::string& folder) {
@@ -76,7 +76,7 @@ void DocumentProcessorApp::_restore(Tab& t, RunOutcome outcome, const std::strin
       break;
     case RunOutcome::finished:
       title = "成功";
-      text = t.spec.run->finished_box_text + (t.spec.run->folder_in_closing ? folder : std::string());
+      text = t.traits.run->finished_box_text + (t.traits.run->folder_in_closing ? folder : std::string());
       break;
     case RunOutcome::folder_failed:
       title = "错误";

@@ -70,7 +70,7 @@ class DropTest : public GuiTest {
     update();
   }
   void show_page(const DocumentProcessorApp::Tab& t) {
-    tcl({".nb", "select", t.spec.page});
+    tcl({".nb", "select", t.traits.page});
     update();
   }
 };

@@ -110,7 +110,7 @@ TEST_F(DropBindingTest, NotebookRoutesDropsToTheTargetUnderThePointer) {
   place_window();
   for (auto* t : {&app_->word, &app_->image}) {
     show_page(*t);
-    SCOPED_TRACE(t->spec.key);
+    SCOPED_TRACE(t->traits.key);
     Point list = point_in(t->listbox);
     ASSERT_EQ(containing(list), t->listbox);
     EXPECT_EQ(position(list.x, list.y), "copy");
@@ -124,7 +124,7 @@ TEST_F(DropBindingTest, NotebookRoutesDropsToTheTargetUnderThePointer) {
     EXPECT_EQ(entry_text(*t), dir + "/sub");
 
     // Anywhere else the drop is refused and nothing changes.
-    Point title = point_in(std::string(t->spec.page) + ".title");
+    Point title = point_in(std::string(t->traits.page) + ".title");
     EXPECT_EQ(position(title.x, title.y), "refuse_drop");
     EXPECT_EQ(deliver(".nb", braced(dir)), "refuse_drop");
     EXPECT_EQ(t->paths.size(), 1u);
