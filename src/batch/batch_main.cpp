@@ -1,5 +1,6 @@
 // tavimo-batch: converts files like the window does, driven from the command
 // line. It uses the window's jobs, run loop and input rules unchanged.
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -40,11 +41,11 @@ const char* const kUsage =
     "退出码: 0 全部成功, 1 有文件失败或被中止 (Ctrl-C), 2 用法错误\n";
 
 StopEvent g_stop;
-volatile std::sig_atomic_t g_interrupts = 0;
+std::atomic<int> g_interrupts{0};  // lock-free, so safe in a signal handler
 
 // First Ctrl-C: stop after the file in hand, like the stop button. Second: end now.
 extern "C" void on_interrupt(int) {
-  if (g_interrupts++ > 0) std::_Exit(130);
+  if (g_interrupts.fetch_add(1) > 0) std::_Exit(130);
   g_stop.set();
 }
 
