@@ -8,6 +8,8 @@ int main() {
   std::fflush(stdout);
   std::fflush(stderr);
   // Workers are abandoned, not joined: end at once without static destructors
-  // racing a worker that is still converting a file.
-  std::_Exit(status);
+  // racing a worker that is still converting a file. Handlers registered with
+  // at_quick_exit (ending a running converter, removing its scratch profile)
+  // still run.
+  std::quick_exit(status);
 }

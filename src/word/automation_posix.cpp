@@ -119,7 +119,10 @@ class ProfileTemplate {
   static ProfileTemplate& instance() {
     static ProfileTemplate* t = [] {
       auto* p = new ProfileTemplate;
+      // Also at quick_exit: the window program ends that way, without running
+      // static destructors that workers might still be using.
       std::atexit([] { instance().remove_at_exit(); });
+      std::at_quick_exit([] { instance().remove_at_exit(); });
       return p;
     }();
     return *t;

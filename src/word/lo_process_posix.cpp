@@ -35,11 +35,13 @@ struct ChildGroups {
 ChildGroups& child_groups() {
   static ChildGroups* groups = [] {
     auto* g = new ChildGroups;
-    std::atexit([] {
+    static void (*const kill_all)() = [] {
       ChildGroups& cg = child_groups();
       std::lock_guard<std::mutex> lock(cg.mutex);
       for (pid_t g : cg.groups) ::kill(-g, SIGKILL);
-    });
+    };
+    std::atexit(kill_all);
+    std::at_quick_exit(kill_all);  // the window program ends through quick_exit
     return g;
   }();
   return *groups;
