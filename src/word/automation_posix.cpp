@@ -26,6 +26,7 @@
 #include <utility>
 
 #include "core/paths.hpp"
+#include "core/temp_folder.hpp"
 #include "word/automation.hpp"
 #include "word/lo_process.hpp"
 
@@ -35,29 +36,7 @@ namespace tavimo {
 
 namespace {
 
-// A folder made with mkdtemp under the system's temporary directory, removed
-// with its contents when the object goes.
-class ScratchFolder {
- public:
-  explicit ScratchFolder(const std::string& prefix) {
-    std::string pattern = from_fs(fs::temp_directory_path() / (prefix + "XXXXXX"));
-    if (::mkdtemp(pattern.data()) == nullptr)
-      throw std::runtime_error("无法创建临时文件夹 " + pattern + ": " + std::strerror(errno));
-    path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const fs::path& path() const { return path_; }
-  // Leaves the folder in place when the object goes.
-  fs::path release() { return std::exchange(path_, fs::path()); }
-
- private:
-  fs::path path_;
-};
+using ScratchFolder = TempFolder;
 
 std::string read_text(const fs::path& p, std::size_t limit = 64 * 1024) {
   std::ifstream in(p, std::ios::binary);

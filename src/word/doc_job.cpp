@@ -1,3 +1,4 @@
+#include "core/temp_folder.hpp"
 #include "word/doc_job.hpp"
 
 #include <atomic>
@@ -23,41 +24,22 @@ constexpr const char* kUnknownError = "未知错误";
 // A new, uniquely named folder in the system's temporary directory holding the
 // one package Word saves for us. Whatever is left of it goes when the object
 // does; remove() is the checked removal of the way to success.
-class TempFolder {
+class DocScratch {
  public:
-  TempFolder() {
-    static std::atomic<unsigned> counter{0};
-    std::random_device rd;
-    const fs::path base = fs::temp_directory_path();
-    for (int attempt = 0;; ++attempt) {
-      const unsigned long long r = (static_cast<unsigned long long>(rd()) << 32) ^ rd() ^ counter++;
-      fs::path candidate = base / ("tavimo-doc-" + std::to_string(r));
-      // create_directory is atomic: false means the name is taken, try another.
-      if (fs::create_directory(candidate)) {
-        folder_ = candidate;
-        return;
-      }
-      if (attempt > 100) throw std::runtime_error("无法在临时目录中创建文件夹: " + from_fs(base));
-    }
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    if (!folder_.empty()) fs::remove_all(folder_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
+  DocScratch() : folder_("tavimo-doc-") {}
 
-  std::string docx_path() const { return from_fs(folder_ / "temp.docx"); }
+  std::string docx_path() const { return from_fs(folder_.path() / "temp.docx"); }
 
   // The document first, then the folder. Throws with the file system's message.
   void remove() {
-    fs::remove(folder_ / "temp.docx");
-    fs::remove(folder_);
-    folder_.clear();
+    const fs::path folder = folder_.path();
+    fs::remove(folder / "temp.docx");
+    fs::remove(folder);
+    folder_.release();
   }
 
  private:
-  fs::path folder_;
+  TempFolder folder_;
 };
 
 // Word created, hidden, asked to convert, quit. Throws std::runtime_error
@@ -81,7 +63,7 @@ void convert_and_extract(const JobContext& ctx, const std::string& doc_path, con
   // Set before the quit call is made, so a Quit that fails is not repeated.
   bool quit_called = false;
   std::unique_ptr<WordDocument> document;
-  std::optional<TempFolder> temp;
+  std::optional<DocScratch> temp;
   auto fail = [&](const std::string& cause) {
     // Release, never Close, the document; quit Word before removing the
     // package, which Word may still hold open. A failing Quit propagates

@@ -1,0 +1,88 @@
+#include "core/temp_folder.hpp"
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <random>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "core/paths.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tavimo {
+
+namespace {
+
+// Folders that still stand. Never destroyed: a worker may be making or
+// removing one while the exit handlers run.
+struct LiveFolders {
+  std::mutex mutex;
+  std::set<fs::path> folders;
+};
+
+LiveFolders& live_folders() {
+  static LiveFolders* live = [] {
+    auto* l = new LiveFolders;
+    static void (*const remove_all_live)() = [] {
+      LiveFolders& lf = live_folders();
+      std::lock_guard<std::mutex> lock(lf.mutex);
+      for (const auto& f : lf.folders) {
+        std::error_code ec;
+        fs::remove_all(f, ec);
+      }
+      lf.folders.clear();
+    };
+    std::atexit(remove_all_live);
+    std::at_quick_exit(remove_all_live);
+    return l;
+  }();
+  return *live;
+}
+
+}  // namespace
+
+TempFolder::TempFolder(std::string_view prefix) {
+  static std::atomic<unsigned> counter{0};
+  std::random_device rd;
+  const fs::path base = fs::temp_directory_path();
+  LiveFolders& live = live_folders();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const unsigned long long r = (static_cast<unsigned long long>(rd()) << 32) ^ rd() ^ counter++;
+    fs::path candidate = base / to_fs(std::string(prefix) + std::to_string(r));
+    std::error_code ec;
+    // create_directory is atomic: false means the name is taken, try another.
+    if (fs::create_directory(candidate, ec)) {
+      // Others on a shared temporary directory must not read or plant files here.
+      fs::permissions(candidate, fs::perms::owner_all, ec);
+      std::lock_guard<std::mutex> lock(live.mutex);
+      live.folders.insert(candidate);
+      path_ = candidate;
+      return;
+    }
+  }
+  throw std::runtime_error("无法在临时目录中创建文件夹: " + from_fs(base));
+}
+
+TempFolder::~TempFolder() {
+  if (path_.empty()) return;
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+  LiveFolders& live = live_folders();
+  std::lock_guard<std::mutex> lock(live.mutex);
+  live.folders.erase(path_);
+}
+
+fs::path TempFolder::release() {
+  if (!path_.empty()) {
+    LiveFolders& live = live_folders();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    live.folders.erase(path_);
+  }
+  return std::exchange(path_, fs::path());
+}
+
+}  // namespace tavimo
