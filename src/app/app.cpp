@@ -65,12 +65,6 @@ DocumentProcessorApp::~DocumentProcessorApp() {
   root.eval_script("foreach id [after info] {after cancel $id}");
 }
 
-void DocumentProcessorApp::configure(const std::string& widget, std::initializer_list<std::string_view> options) {
-  std::vector<std::string> words{widget, "configure"};
-  words.insert(words.end(), options.begin(), options.end());
-  root.call(words);
-}
-
 // The one builder for both pages; what differs comes from the tab's TabSpec.
 void DocumentProcessorApp::build_page(Tab& t) {
   const std::string page = t.traits.page;

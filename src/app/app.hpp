@@ -160,7 +160,6 @@ class DocumentProcessorApp {
   void append_log_line(const std::string& tab, const std::string& line, bool is_error);
   void set_controls_enabled(Tab& t, bool enabled);
   std::string automatic_value(const Tab& t) const;
-  void configure(const std::string& widget, std::initializer_list<std::string_view> options);
 
   void after_list_change(Tab& t);
   std::vector<std::string> dropped_paths(const std::string& data);
