@@ -94,7 +94,7 @@ page p12.png 11 12 24 "" -background white -rotate 1
 # Pictures from the corpus whose text we know.
 known() { printf '%s\n' "$2" >"$WORK/truth/${1%.*}.txt"; ln -s "$CORPUS/$1" "$WORK/pics/$1"; }
 if [ -d "$CORPUS" ]; then
-  known tess_phototest.tif "This is a lot of 12 point text to test the
+  phototest="This is a lot of 12 point text to test the
 ocr code and see if it works on all types
 of file format.
 The quick brown dog jumped over the
@@ -102,14 +102,8 @@ lazy fox. The quick brown dog jumped
 over the lazy fox. The quick brown dog
 jumped over the lazy fox. The quick
 brown dog jumped over the lazy fox."
-  known pytess_test.bmp "This is a lot of 12 point text to test the
-ocr code and see if it works on all types
-of file format.
-The quick brown dog jumped over the
-lazy fox. The quick brown dog jumped
-over the lazy fox. The quick brown dog
-jumped over the lazy fox. The quick
-brown dog jumped over the lazy fox."
+  known tess_phototest.tif "$phototest"
+  known pytess_test.bmp "$phototest"
   known tess_eurotext.tif "The (quick) [brown] {fox} jumps!
 Over the \$43,456.78 <lazy> #90 dog
 & duck/goose, as 12.5% of E-mail

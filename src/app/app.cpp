@@ -108,7 +108,7 @@ void DocumentProcessorApp::build_page(Tab& t) {
   r.call({"scrollbar", scrollbar, "-orient", "vertical", "-command", t.listbox + " yview"});
   r.call({"pack", scrollbar, "-side", "right", "-fill", "y"});
   r.call({"bind", t.listbox, "<Delete>", ui("delete")});
-  if (DND_AVAILABLE) register_drop_target(t, t.listbox, true, key == "word" ? "DND bind failed on word_listbox:" : "DND bind failed on image_listbox:");
+  if (DND_AVAILABLE) register_drop_target(t, t.listbox, true, "DND bind failed on " + key + "_listbox:");
 
   if (t.traits.has_checkbox) {
     const std::string options = main + ".options";
@@ -140,7 +140,7 @@ void DocumentProcessorApp::build_page(Tab& t) {
   r.call({"pack", t.default_button, "-side", "left"});
   r.call({"bind", t.entry, "<KeyRelease>", ui("entry_key")});
   r.call({"bind", t.entry, "<FocusOut>", ui("entry_focus_out")});
-  if (DND_AVAILABLE) register_drop_target(t, t.entry, false, key == "word" ? "DND bind failed on word_output_entry:" : "DND bind failed on image_output_entry:");
+  if (DND_AVAILABLE) register_drop_target(t, t.entry, false, "DND bind failed on " + key + "_output_entry:");
 
   const std::string btns = main + ".btns";
   r.call({"frame", btns, "-background", bg_color});
@@ -194,8 +194,10 @@ void DocumentProcessorApp::register_commands() {
     else if (action == "default") set_output_default(t);
     else if (action == "start") start_processing(t);
     else if (action == "stop") stop_processing(t);
-    else if (action == "extract_changed") extract_images.store(root.get_var("extract_images_var") != "0" &&
-                                                                !root.get_var("extract_images_var").empty());
+    else if (action == "extract_changed") {
+      const std::string value = root.get_var("extract_images_var");
+      extract_images.store(!value.empty() && value != "0");
+    }
     return {};
   });
   // ::tavimo::drop TAB list|entry DATA, bound to <<Drop>> of the four targets.

@@ -155,7 +155,7 @@ class DocumentProcessorApp {
 
  private:
   void build_page(Tab& t);
-  void register_drop_target(Tab& t, const std::string& widget, bool is_list, const char* error_text);
+  void register_drop_target(Tab& t, const std::string& widget, bool is_list, const std::string& error_text);
   void register_commands();
   void append_log_line(const std::string& tab, const std::string& line, bool is_error);
   void set_controls_enabled(Tab& t, bool enabled);

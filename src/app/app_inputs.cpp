@@ -207,13 +207,13 @@ std::vector<std::string> DocumentProcessorApp::dropped_paths(const std::string& 
 // "::tavimo::drop TAB list|entry %D"; the binding returns the action "copy",
 // without which tkdnd refuses the drop.
 void DocumentProcessorApp::register_drop_target(Tab& t, const std::string& widget, bool is_list,
-                                                const char* error_text) {
+                                                const std::string& error_text) {
   std::string error;
   bool ok = root.try_call({"tkdnd::drop_target", "register", widget, "DND_Files"}, nullptr, &error) &&
             root.try_call({"bind", widget, "<<Drop>>",
                            std::string("::tavimo::drop ") + t.traits.key + (is_list ? " list" : " entry") + " %D"},
                           nullptr, &error);
-  if (!ok) std::fprintf(stderr, "%s %s\n", error_text, error.c_str());
+  if (!ok) std::fprintf(stderr, "%s %s\n", error_text.c_str(), error.c_str());
 }
 
 }  // namespace tavimo

@@ -30,13 +30,12 @@ void DocumentProcessorApp::start_processing(Tab& t) {
   // it is at its very end; joining it only reclaims the handle.
   if (t.thread.joinable()) t.thread.join();
   std::vector<std::string> paths = t.paths.paths();  // frozen while the run is active
-  const bool is_word = &t == &word;
-  auto make_job = is_word ? jobs_.word : jobs_.image;
-  t.thread = std::thread([this, &t, paths = std::move(paths), choice, make_job, is_word] {
+  JobFactory::Maker make_job = jobs_.for_run(*t.traits.run);
+  t.thread = std::thread([this, &t, paths = std::move(paths), choice, make_job] {
     const std::string key = t.traits.key;
     JobContext ctx;
     ctx.log = [this, key](const std::string& line) { update_result(key, line); };
-    ctx.stop = is_word ? &t.stop_event : nullptr;
+    ctx.stop = &t.stop_event;  // the picture job never reads it
     ctx.extract_images = &extract_images;
     RunReporter report;
     report.status = [this, key](const std::string& m, std::optional<double> p) { update_status(key, m, p); };

@@ -152,15 +152,15 @@ int main(int argc, char** argv) {
   std::atomic<bool> extract_images{images};
   JobContext ctx;
   ctx.log = [&](const std::string& line) { console.line(line, false); };
-  ctx.stop = is_word ? &g_stop : nullptr;
+  ctx.stop = &g_stop;  // the picture job never reads it
   ctx.extract_images = &extract_images;
   RunReporter report;
   report.status = [&](const std::string& m, std::optional<double>) { console.status(m); };
   report.log = [&](const std::string& text, bool is_error) { console.line(text, is_error); };
 
-  JobFactory jobs = real_jobs();
-  FileJob job = (is_word ? jobs.word : jobs.image)(ctx, choice);
-  RunOutcome outcome = run_batch(is_word ? kWordRun : kImageRun, list.paths(), choice, g_stop, job, report);
+  const RunKind& run = is_word ? kWordRun : kImageRun;
+  FileJob job = real_jobs().for_run(run)(ctx, choice);
+  RunOutcome outcome = run_batch(run, list.paths(), choice, g_stop, job, report);
   console.finish();
   return outcome == RunOutcome::finished && console.errors() == 0 ? 0 : 1;
 }

@@ -13,8 +13,12 @@ namespace tavimo {
 struct JobFactory {
   // Called once per run on the worker thread with the run's context and output
   // choice; returns the job called for each path. The context outlives the job.
-  std::function<FileJob(const JobContext& ctx, const std::string& output_choice)> word;
-  std::function<FileJob(const JobContext& ctx, const std::string& output_choice)> image;
+  using Maker = std::function<FileJob(const JobContext& ctx, const std::string& output_choice)>;
+  Maker word;
+  Maker image;
+
+  // The maker for a run of the given kind (kWordRun or kImageRun).
+  const Maker& for_run(const RunKind& kind) const { return &kind == &kImageRun ? image : word; }
 };
 
 // Word: .docx and .doc by extension; pictures: one OCR engine per run.
