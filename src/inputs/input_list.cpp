@@ -64,26 +64,24 @@ bool is_image_kind(std::string_view name) {
 }
 
 bool InputList::append(const std::vector<std::string>& candidates, KindTest kind) {
+  return append_all(candidates, kind, true);
+}
+
+// Files found by a walk were seen to be regular files as they were found.
+bool InputList::append(const FoundFiles& found, KindTest kind) {
+  paths_.reserve(paths_.size() + found.size());
+  hashes_.reserve(paths_.size() + found.size());
+  return append_all(found, kind, false);
+}
+
+bool InputList::append_all(const std::vector<std::string>& candidates, KindTest kind, bool check_file) {
   bool added = false;
   for (const auto& candidate : candidates) {
     std::string path = absolute_path(candidate);
     // Cheap tests first; the stat goes last.
     if (!kind(path)) continue;
     std::size_t hash = std::hash<std::string>{}(path);
-    if (contains(path, hash) || !regular_file(path)) continue;
-    added = insert_unique(std::move(path), hash) || added;
-  }
-  return added;
-}
-
-bool InputList::append(const FoundFiles& found, KindTest kind) {
-  bool added = false;
-  paths_.reserve(paths_.size() + found.size());
-  hashes_.reserve(paths_.size() + found.size());
-  for (const auto& candidate : found) {
-    std::string path = absolute_path(candidate);
-    if (!kind(path)) continue;
-    std::size_t hash = std::hash<std::string>{}(path);
+    if (check_file && (contains(path, hash) || !regular_file(path))) continue;
     added = insert_unique(std::move(path), hash) || added;
   }
   return added;

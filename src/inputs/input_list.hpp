@@ -59,6 +59,7 @@ class InputList {
   bool insert_unique(std::string&& path, std::size_t hash);
   // Is there an entry equal to path? `hash` is std::hash of path.
   bool contains(const std::string& path, std::size_t hash) const;
+  bool append_all(const std::vector<std::string>& candidates, KindTest kind, bool check_file);
   void rebuild_index();
 
   std::vector<std::string> paths_;
