@@ -1,7 +1,6 @@
 // tavimo-batch: converts files like the window does, driven from the command
 // line. It uses the window's jobs, run loop and input rules unchanged.
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -16,6 +15,8 @@
 #endif
 
 #include "core/paths.hpp"
+#include "core/termination.hpp"
+#include "core/utf8.hpp"
 #include "inputs/input_list.hpp"
 #include "inputs/output_choice.hpp"
 #include "runs/jobs.hpp"
@@ -38,19 +39,51 @@ const char* const kUsage =
     "  --no-images   不提取WORD中的图片\n"
     "  --help        显示此帮助\n"
     "\n"
-    "退出码: 0 全部成功, 1 有文件失败或被中止 (Ctrl-C), 2 用法错误\n";
+    "退出码: 0 全部成功, 1 有文件失败、有文件夹无法读取或被停止 (Ctrl-C), 2 用法错误,\n"
+    "        128+信号编号 被第二次 Ctrl-C 或信号 (SIGTERM, SIGHUP) 终止\n";
 
+// First Ctrl-C: stop after the file in hand, like the stop button.
 StopEvent g_stop;
-std::atomic<int> g_interrupts{0};  // lock-free, so safe in a signal handler
 
-// First Ctrl-C: stop after the file in hand, like the stop button. Second: end now.
-extern "C" void on_interrupt(int) {
-  if (g_interrupts.fetch_add(1) > 0) std::_Exit(130);
-  g_stop.set();
+// What this program prints comes partly from file names and documents, which
+// may hold line feeds (a forged log line) or escape sequences (commands to
+// the terminal). Every control character, and every byte that is not UTF-8,
+// is shown as an escape instead; each log entry stays one line.
+std::string printable(std::string_view text) {
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t cp = 0;
+    std::size_t len = utf8_sequence(text, i, cp);
+    if (len == 0) {
+      const auto byte = static_cast<unsigned char>(text[i]);
+      out += "\\x";
+      out += hex[byte >> 4];
+      out += hex[byte & 0xF];
+      ++i;
+      continue;
+    }
+    if (cp == '\n') {
+      out += "\\n";
+    } else if (cp == '\r') {
+      out += "\\r";
+    } else if (cp == '\t') {
+      out += "\\t";
+    } else if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0)) {
+      out += cp < 0x80 ? "\\x" : "\\u00";
+      out += hex[(cp >> 4) & 0xF];
+      out += hex[cp & 0xF];
+    } else {
+      out.append(text, i, len);
+    }
+    i += len;
+  }
+  return out;
 }
 
 int usage_error(const std::string& what) {
-  if (!what.empty()) std::fprintf(stderr, "tavimo-batch: %s\n\n", what.c_str());
+  if (!what.empty()) std::fprintf(stderr, "tavimo-batch: %s\n\n", printable(what).c_str());
   std::fputs(kUsage, stderr);
   return 2;
 }
@@ -63,7 +96,7 @@ class Console {
     std::lock_guard<std::mutex> lock(mutex_);
     clear_progress();
     std::FILE* out = is_error ? stderr : stdout;
-    std::fputs(format_log_line(text, is_error).c_str(), out);
+    std::fputs(format_log_line(printable(text), is_error).c_str(), out);
     std::fflush(out);
     if (is_error) ++errors_;
     draw_progress();
@@ -71,7 +104,16 @@ class Console {
   void status(const std::string& message) {
     if (!progress_on_ || message.rfind("处理文件 ", 0) != 0) return;
     std::lock_guard<std::mutex> lock(mutex_);
-    progress_ = message;
+    progress_ = printable(message);
+    draw_progress();
+  }
+  // A warning of the program's own on stderr, outside the run's log.
+  void warning(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    clear_progress();
+    std::fprintf(stderr, "tavimo-batch: %s\n", printable(text).c_str());
+    std::fflush(stderr);
+    ++errors_;
     draw_progress();
   }
   void finish() {
@@ -100,6 +142,9 @@ class Console {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A second Ctrl-C, a hang-up or a kill ends the program at once, but ends
+  // a running converter and removes scratch and temporary files first.
+  end_cleanly_on_signals(&g_stop);
   std::vector<std::string> args(argv + 1, argv + argc);
   for (const auto& a : args)
     if (a == "--help" || a == "-h") {
@@ -119,11 +164,12 @@ int main(int argc, char** argv) {
     if (!options_done && a == "--") {
       options_done = true;
     } else if (!options_done && a == "--out") {
-      if (++i >= args.size()) return usage_error("--out 需要一个文件夹 (needs a folder)");
+      if (++i >= args.size() || args[i].empty()) return usage_error("--out 需要一个文件夹 (needs a folder)");
       out = args[i];
       have_out = true;
     } else if (!options_done && a.rfind("--out=", 0) == 0) {
       out = a.substr(6);
+      if (out.empty()) return usage_error("--out 需要一个文件夹 (needs a folder)");
       have_out = true;
     } else if (!options_done && is_word && a == "--no-images") {
       images = false;
@@ -135,20 +181,25 @@ int main(int argc, char** argv) {
   }
   if (inputs.empty()) return usage_error("没有给出文件或文件夹 (no PATH given)");
 
-  // The same filtering as a drop onto the tab's list.
+  // The same filtering as a drop onto the tab's list, except that paths are
+  // taken exactly as given (a leading blank is part of a file name here), and
+  // folders that cannot be listed are reported rather than skipped unseen.
+  Console console;
   KindTest kind = is_word ? &is_word_kind : &is_image_kind;
+  std::vector<std::string> unlistable;
   InputList list;
-  list.append(collect_dropped(inputs, kind), kind);
-  if (list.empty())
-    return usage_error(is_word ? "没有找到WORD文件 (no .doc/.docx found)" : "没有找到图片文件 (no pictures found)");
+  list.append(collect_given(inputs, kind, unlistable), kind);
+  for (const std::string& folder : unlistable)
+    console.warning("无法读取文件夹，已跳过 (cannot list folder, skipped): " + folder);
+  if (list.empty()) {
+    if (!unlistable.empty()) return 1;
+    return usage_error(is_word ? "没有找到WORD文件 (no .doc/.docx found)"
+                               : "没有找到图片文件 (no pictures found)");
+  }
 
-  std::string choice;
-  if (have_out) choice = manual_output_text(out, "");
+  std::string choice = have_out ? out : std::string();
   if (!is_word && choice.empty()) choice = image_automatic_folder(list.paths());
 
-  std::signal(SIGINT, on_interrupt);
-
-  Console console;
   std::atomic<bool> extract_images{images};
   JobContext ctx;
   ctx.log = [&](const std::string& line) { console.line(line, false); };

@@ -1,15 +1,30 @@
 #include "core/output_file.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <mutex>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <system_error>
 
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "core/input_file.hpp"
 #include "core/paths.hpp"
+#include "core/program_end.hpp"
 
 namespace fs = std::filesystem;
 
@@ -23,39 +38,134 @@ constexpr std::string_view kLineSeparator = "\r\n";
 constexpr std::string_view kLineSeparator = "\n";
 #endif
 
-std::string errno_text() { return std::strerror(errno); }
+std::string errno_text(int err) { return std::strerror(err); }
 
-std::string temp_name_for(const fs::path& target) {
-  static std::atomic<unsigned> counter{0};
-  std::random_device rd;
-  fs::path tmp = target;
-  tmp += ".tmp" + std::to_string(rd() % 1000000) + "-" + std::to_string(counter++);
-  return from_fs(tmp);
+// Temporary files that still stand, removed when the program ends before
+// their write finished (exit, quick_exit, and through quick_exit the signals
+// of termination.hpp). Never destroyed: a worker may still be writing while
+// the exit handlers run. The handlers keep the lock, so no file is added
+// after they ran.
+struct LiveFiles {
+  std::mutex mutex;
+  std::set<std::string> files;
+};
+
+LiveFiles& live_files() {
+  static LiveFiles* live = [] {
+    auto* l = new LiveFiles;
+    static void (*const remove_all_live)() = [] {
+      LiveFiles& lf = live_files();
+      lf.mutex.lock();  // held to the end of the process
+      for (const auto& f : lf.files) {
+        std::error_code ec;
+        fs::remove(to_fs(f), ec);
+      }
+      lf.files.clear();
+    };
+    on_program_end(remove_all_live);
+    return l;
+  }();
+  return *live;
 }
 
-void write_atomically(const std::string& path, std::string_view bytes) {
-  fs::path target = to_fs(path);
-  std::string tmp = temp_name_for(target);
-  {
-    std::ofstream out(to_fs(tmp), std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("无法写入文件 " + path + ": " + errno_text());
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
-      std::string why = errno_text();
-      out.close();
-      std::error_code ec;
-      fs::remove(to_fs(tmp), ec);
-      throw std::runtime_error("无法写入文件 " + path + ": " + why);
+int close_fd(int fd) {
+#ifdef _WIN32
+  return ::_close(fd);
+#else
+  return ::close(fd);
+#endif
+}
+
+}  // namespace
+
+PendingFile::PendingFile(const std::string& folder, const std::string& target) : target_(target) {
+  static std::atomic<unsigned> counter{0};
+  std::random_device rd;
+  LiveFiles& live = live_files();
+  int err = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[32];
+    const unsigned r = rd() ^ (counter++ * 2654435761u);
+    std::snprintf(name, sizeof name, ".tavimo-%08x.tmp", r);
+    std::string candidate = folder.empty() ? std::string(name) : join(folder, name);
+    // Listed before it exists, under the lock the exit handlers take, so a
+    // file can never be made after they ran and then left behind.
+    std::lock_guard<std::mutex> lock(live.mutex);
+#ifdef _WIN32
+    fd_ =
+        ::_wopen(to_fs(candidate).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+#else
+    fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+#endif
+    if (fd_ >= 0) {
+      live.files.insert(candidate);
+      path_ = std::move(candidate);
+      return;
     }
+    err = errno;
+    if (err != EEXIST) break;
   }
+  throw std::runtime_error("无法写入文件 " + target_ + ": " + errno_text(err));
+}
+
+PendingFile::~PendingFile() { discard(); }
+
+void PendingFile::write(std::string_view bytes) {
+  while (!bytes.empty()) {
+#ifdef _WIN32
+    const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    int n = ::_write(fd_, bytes.data(), chunk);
+#else
+    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+#endif
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      std::string why = errno_text(n < 0 ? errno : ENOSPC);
+      discard();
+      throw std::runtime_error("无法写入文件 " + target_ + ": " + why);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void PendingFile::commit() {
+  if (close_fd(fd_) != 0) {
+    fd_ = -1;
+    std::string why = errno_text(errno);
+    discard();
+    throw std::runtime_error("无法写入文件 " + target_ + ": " + why);
+  }
+  fd_ = -1;
   std::error_code ec;
-  fs::rename(to_fs(tmp), target, ec);
+  fs::rename(to_fs(path_), to_fs(target_), ec);
   if (ec) {
-    std::error_code ignored;
-    fs::remove(to_fs(tmp), ignored);
-    throw std::runtime_error("无法写入文件 " + path + ": " + ec.message());
+    discard();
+    throw std::runtime_error("无法写入文件 " + target_ + ": " + ec.message());
   }
+  LiveFiles& live = live_files();
+  std::lock_guard<std::mutex> lock(live.mutex);
+  live.files.erase(path_);
+  path_.clear();
+}
+
+void PendingFile::discard() {
+  if (fd_ >= 0) close_fd(fd_);
+  fd_ = -1;
+  if (path_.empty()) return;
+  LiveFiles& live = live_files();
+  std::lock_guard<std::mutex> lock(live.mutex);
+  std::error_code ec;
+  fs::remove(to_fs(path_), ec);
+  live.files.erase(path_);
+  path_.clear();
+}
+
+namespace {
+
+void write_atomically(const std::string& path, std::string_view bytes) {
+  PendingFile tmp(folder_part(path), path);
+  tmp.write(bytes);
+  tmp.commit();
 }
 
 }  // namespace
@@ -79,21 +189,7 @@ void write_output_text_file(const std::string& path, std::string_view text) {
 void write_file_bytes(const std::string& path, std::string_view bytes) { write_atomically(path, bytes); }
 
 std::string read_file_bytes(const std::string& path, std::size_t max_bytes) {
-  std::ifstream in(to_fs(path), std::ios::binary);
-  if (!in) throw std::runtime_error("无法打开文件 " + path + ": " + errno_text());
-  std::error_code ec;
-  auto size = fs::file_size(to_fs(path), ec);
-  if (!ec && size > max_bytes)
-    throw std::runtime_error("文件过大 (" + std::to_string(size) + " 字节): " + path);
-  std::string data;
-  if (!ec) data.reserve(static_cast<std::size_t>(size));
-  char buf[1 << 16];
-  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-    data.append(buf, static_cast<std::size_t>(in.gcount()));
-    if (data.size() > max_bytes) throw std::runtime_error("文件过大: " + path);
-  }
-  if (in.bad()) throw std::runtime_error("读取文件失败 " + path + ": " + errno_text());
-  return data;
+  return read_input_file(path, max_bytes);
 }
 
 }  // namespace tavimo

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/paths.hpp"
+#include "core/program_end.hpp"
 
 namespace fs = std::filesystem;
 
@@ -18,7 +19,8 @@ namespace tavimo {
 namespace {
 
 // Folders that still stand. Never destroyed: a worker may be making or
-// removing one while the exit handlers run.
+// removing one while the exit handlers run. The handlers keep the lock, so
+// no folder is made after they ran.
 struct LiveFolders {
   std::mutex mutex;
   std::set<fs::path> folders;
@@ -29,15 +31,18 @@ LiveFolders& live_folders() {
     auto* l = new LiveFolders;
     static void (*const remove_all_live)() = [] {
       LiveFolders& lf = live_folders();
-      std::lock_guard<std::mutex> lock(lf.mutex);
+      lf.mutex.lock();  // held to the end of the process
       for (const auto& f : lf.folders) {
+        // A worker may be removing files in it at this moment: what vanished
+        // under us makes remove_all give up, so go again.
         std::error_code ec;
-        fs::remove_all(f, ec);
+        for (int attempt = 0; attempt < 3 && fs::remove_all(f, ec) == static_cast<std::uintmax_t>(-1);
+             ++attempt) {
+        }
       }
       lf.folders.clear();
     };
-    std::atexit(remove_all_live);
-    std::at_quick_exit(remove_all_live);
+    on_program_end(remove_all_live);
     return l;
   }();
   return *live;
@@ -54,11 +59,11 @@ TempFolder::TempFolder(std::string_view prefix) {
     const unsigned long long r = (static_cast<unsigned long long>(rd()) << 32) ^ rd() ^ counter++;
     fs::path candidate = base / to_fs(std::string(prefix) + std::to_string(r));
     std::error_code ec;
+    std::lock_guard<std::mutex> lock(live.mutex);
     // create_directory is atomic: false means the name is taken, try another.
     if (fs::create_directory(candidate, ec)) {
       // Others on a shared temporary directory must not read or plant files here.
       fs::permissions(candidate, fs::perms::owner_all, ec);
-      std::lock_guard<std::mutex> lock(live.mutex);
       live.folders.insert(candidate);
       path_ = candidate;
       return;
@@ -69,10 +74,11 @@ TempFolder::TempFolder(std::string_view prefix) {
 
 TempFolder::~TempFolder() {
   if (path_.empty()) return;
-  std::error_code ec;
-  fs::remove_all(path_, ec);
+  // Under the lock, so the exit handlers never race this removal.
   LiveFolders& live = live_folders();
   std::lock_guard<std::mutex> lock(live.mutex);
+  std::error_code ec;
+  fs::remove_all(path_, ec);
   live.folders.erase(path_);
 }
 

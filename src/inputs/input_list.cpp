@@ -58,9 +58,11 @@ bool is_word_kind(std::string_view name) {
 }
 
 bool is_image_kind(std::string_view name) {
-  static constexpr std::array<std::string_view, 6> kSuffixes = {".jpg", ".jpeg", ".png", ".bmp", ".tiff", ".tif"};
+  static constexpr std::array<std::string_view, 6> kSuffixes = {".jpg", ".jpeg", ".png",
+                                                                ".bmp", ".tiff", ".tif"};
   std::string_view n = last_component(name);
-  return std::any_of(kSuffixes.begin(), kSuffixes.end(), [&](std::string_view s) { return ends_with_lower(n, s); });
+  return std::any_of(kSuffixes.begin(), kSuffixes.end(),
+                     [&](std::string_view s) { return ends_with_lower(n, s); });
 }
 
 bool InputList::append(const std::vector<std::string>& candidates, KindTest kind) {
@@ -155,7 +157,7 @@ void InputList::clear() {
   slots_.clear();
 }
 
-FoundFiles walk_folder(const std::string& folder, KindTest kind) {
+FoundFiles walk_folder(const std::string& folder, KindTest kind, std::vector<std::string>* unlistable) {
   FoundFiles found;
   // Folders still to walk, the next one on top; pushing a folder's subfolders
   // in reverse makes each one walked completely before its next sibling.
@@ -168,6 +170,7 @@ FoundFiles walk_folder(const std::string& folder, KindTest kind) {
     subfolders.clear();
     if (!list_folder(dir, kind, found, subfolders)) {
       found.resize(before);  // a listing that broke off counts as unlistable
+      if (unlistable) unlistable->push_back(std::move(dir));
       continue;
     }
     for (auto s = subfolders.rbegin(); s != subfolders.rend(); ++s) pending.push_back(std::move(*s));
@@ -175,19 +178,34 @@ FoundFiles walk_folder(const std::string& folder, KindTest kind) {
   return found;
 }
 
-FoundFiles collect_dropped(const std::vector<std::string>& paths, KindTest kind) {
+namespace {
+
+FoundFiles collect(const std::vector<std::string>& paths, KindTest kind, bool trimmed,
+                   std::vector<std::string>* unlistable) {
   FoundFiles collected;
   for (const auto& raw : paths) {
-    std::string path = trim(raw);
+    std::string path = trimmed ? trim(raw) : raw;
     if (path.empty()) continue;
     if (is_dir(path)) {
-      FoundFiles walked = walk_folder(path, kind);
-      collected.insert(collected.end(), std::make_move_iterator(walked.begin()), std::make_move_iterator(walked.end()));
+      FoundFiles walked = walk_folder(path, kind, unlistable);
+      collected.insert(collected.end(), std::make_move_iterator(walked.begin()),
+                       std::make_move_iterator(walked.end()));
     } else if (kind(path) && is_regular_file(path)) {
       collected.push_back(std::move(path));
     }
   }
   return collected;
+}
+
+}  // namespace
+
+FoundFiles collect_dropped(const std::vector<std::string>& paths, KindTest kind) {
+  return collect(paths, kind, true, nullptr);
+}
+
+FoundFiles collect_given(const std::vector<std::string>& paths, KindTest kind,
+                         std::vector<std::string>& unlistable) {
+  return collect(paths, kind, false, &unlistable);
 }
 
 }  // namespace tavimo

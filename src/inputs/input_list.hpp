@@ -74,11 +74,19 @@ class InputList {
 // subfolder in listing order, walked completely before the next. Unlistable
 // folders are skipped with all below them; linked subfolders are not entered.
 // Paths are folder joined with the name. {} for a folder that cannot be listed.
-FoundFiles walk_folder(const std::string& folder, KindTest kind);
+// With `unlistable`, every folder skipped that way is appended to it.
+FoundFiles walk_folder(const std::string& folder, KindTest kind,
+                       std::vector<std::string>* unlistable = nullptr);
 
 // The files a drop onto a list brings, in order: each path trimmed (empty ones
 // skipped); an existing folder is walked, an existing regular file of the kind
 // is taken as it is, anything else ignored.
 FoundFiles collect_dropped(const std::vector<std::string>& paths, KindTest kind);
+
+// The same for paths given exactly, such as command-line arguments: nothing
+// is trimmed, and the folders the walk could not list are appended to
+// `unlistable` instead of being skipped unseen.
+FoundFiles collect_given(const std::vector<std::string>& paths, KindTest kind,
+                         std::vector<std::string>& unlistable);
 
 }  // namespace tavimo

@@ -26,6 +26,7 @@
 #include <utility>
 
 #include "core/paths.hpp"
+#include "core/program_end.hpp"
 #include "core/temp_folder.hpp"
 #include "word/automation.hpp"
 #include "word/lo_process.hpp"
@@ -98,10 +99,9 @@ class ProfileTemplate {
   static ProfileTemplate& instance() {
     static ProfileTemplate* t = [] {
       auto* p = new ProfileTemplate;
-      // Also at quick_exit: the window program ends that way, without running
+      // Also when the program ends at once: the window program does, without running
       // static destructors that workers might still be using.
-      std::atexit([] { instance().remove_at_exit(); });
-      std::at_quick_exit([] { instance().remove_at_exit(); });
+      on_program_end([] { instance().remove_at_exit(); });
       return p;
     }();
     return *t;

@@ -1,5 +1,7 @@
 #include "word/lo_process.hpp"
 
+#include "core/program_end.hpp"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -40,8 +42,7 @@ ChildGroups& child_groups() {
       std::lock_guard<std::mutex> lock(cg.mutex);
       for (pid_t g : cg.groups) ::kill(-g, SIGKILL);
     };
-    std::atexit(kill_all);
-    std::at_quick_exit(kill_all);  // the window program ends through quick_exit
+    on_program_end(kill_all);  // also when the window program ends at once
     return g;
   }();
   return *groups;

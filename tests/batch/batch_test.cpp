@@ -1,15 +1,16 @@
 // The batch converter, run as a separate process.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <filesystem>
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 
 #include "core/paths.hpp"
@@ -26,8 +27,10 @@ struct Result {
 
 // Runs tavimo-batch with `args` in `cwd`. `on_output` sees stdout as it grows
 // and may signal the child (given its pid).
+// `env` is set in the child's environment on top of ours.
 Result run_batch_program(const std::vector<std::string>& args, const std::string& cwd,
-                         const std::function<void(const std::string&, pid_t)>& on_output = nullptr) {
+                         const std::function<void(const std::string&, pid_t)>& on_output = nullptr,
+                         const std::vector<std::pair<std::string, std::string>>& env = {}) {
   int out_pipe[2], err_pipe[2];
   EXPECT_EQ(pipe(out_pipe), 0);
   EXPECT_EQ(pipe(err_pipe), 0);
@@ -38,6 +41,7 @@ Result run_batch_program(const std::vector<std::string>& args, const std::string
     close(out_pipe[0]);
     close(err_pipe[0]);
     if (chdir(cwd.c_str()) != 0) _exit(127);
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> argv{const_cast<char*>(TAVIMO_BATCH_BIN)};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -116,8 +120,13 @@ TEST(BatchProgram, UsageErrors) {
   struct Case {
     std::vector<std::string> args;
   };
-  const Case cases[] = {{{}}, {{"word"}}, {{"pdf", a}}, {{"word", "--bogus", a}}, {{"image", a}},
-                        {{"word", dir / "missing"}}, {{"word", "--out"}}};
+  const Case cases[] = {{{}},
+                        {{"word"}},
+                        {{"pdf", a}},
+                        {{"word", "--bogus", a}},
+                        {{"image", a}},
+                        {{"word", dir / "missing"}},
+                        {{"word", "--out"}}};
   for (const auto& c : cases) {
     Result r = run_batch_program(c.args, dir.path());
     EXPECT_EQ(r.status, 2) << ::testing::PrintToString(c.args);
@@ -132,7 +141,8 @@ TEST(BatchProgram, ImageRunDefaultFolderAndStopBySigint) {
   TempDir dir;
   const std::string page = read_file(std::string(TAVIMO_TEST_DATA) + "/ocr/page_one.png");
   ASSERT_FALSE(page.empty());
-  for (int i = 1; i <= 4; ++i) dir.write("pics/sub" + std::to_string(i % 2) + "/p" + std::to_string(i) + ".png", page);
+  for (int i = 1; i <= 4; ++i)
+    dir.write("pics/sub" + std::to_string(i % 2) + "/p" + std::to_string(i) + ".png", page);
   // Interrupt once the first picture has started: it finishes, the rest don't.
   bool sent = false;
   Result r = run_batch_program({"image", dir / "pics"}, dir.path(), [&](const std::string& out, pid_t pid) {
@@ -143,11 +153,133 @@ TEST(BatchProgram, ImageRunDefaultFolderAndStopBySigint) {
   });
   const std::string folder = dir / "pics/提取的文本";
   EXPECT_EQ(r.status, 1) << r.out << r.err;
-  EXPECT_NE(r.out.find("] 已停止：未继续处理剩余文件。当前输出目录: " + folder + "\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("] 已停止：未继续处理剩余文件。当前输出目录: " + folder + "\n"), std::string::npos)
+      << r.out;
   int texts = 0;
   for (auto& e : std::filesystem::directory_iterator(to_fs(folder))) texts += e.path().extension() == ".txt";
   EXPECT_EQ(texts, 1);
   EXPECT_NE(r.out.find("成功提取文字并保存到: " + folder), std::string::npos);
+}
+
+// Names may hold line feeds and escape sequences: printed, they must neither
+// start a line of their own nor reach the terminal as control bytes.
+TEST(BatchProgram, ControlCharactersInNamesAreEscaped) {
+  TempDir dir;
+  const std::string name = "a\n[00:00:00] forged\x1b[31mred\x7f\xc2\x9b\xff.docx";
+  docx(dir, "in/" + name, "Alpha");
+  Result r = run_batch_program({"word", "--no-images", dir / "in"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir / "in/a\n[00:00:00] forged\x1b[31mred\x7f\xc2\x9b\xff.txt"), "Alpha");
+  for (const std::string* s : {&r.out, &r.err})
+    for (unsigned char c : *s) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c != 0x7f)) << int(c);
+  EXPECT_EQ(r.out.find("\xc2\x9b"), std::string::npos);
+  EXPECT_NE(r.out.find("开始处理: " + dir / "in/a\\n[00:00:00] forged\\x1b[31mred\\x7f\\u009b\\xff.docx\n"),
+            std::string::npos)
+      << r.out;
+  // Every line is one of the program's own: none starts with the forged stamp.
+  EXPECT_EQ(r.out.find("\n[00:00:00] forged"), std::string::npos);
+}
+
+// Arguments are file names exactly as the shell handed them over: a blank at
+// either end is part of the name, never trimmed into another file's name.
+TEST(BatchProgram, PathsAreTakenExactlyAsGiven) {
+  TempDir dir;
+  docx(dir, "x.docx", "Plain");
+  Result r = run_batch_program({"word", " x.docx"}, dir.path());
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_FALSE(std::filesystem::exists(to_fs(dir / "x.txt")));
+
+  docx(dir, " x.docx", "Blank");
+  r = run_batch_program({"word", "--no-images", "--out", " out", " x.docx"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir / " out/ x.txt"), "Blank");
+  EXPECT_FALSE(std::filesystem::exists(to_fs(dir / "out")));
+  EXPECT_FALSE(std::filesystem::exists(to_fs(dir / "x.txt")));
+  EXPECT_EQ(run_batch_program({"word", "--out", "", "x.docx"}, dir.path()).status, 2);
+}
+
+// A folder below the given one that cannot be listed (here: its path is longer
+// than the system takes) is named on stderr; the rest is converted and the
+// exit status says that something was left out.
+TEST(BatchProgram, UnlistableFoldersAreReported) {
+  TempDir dir;
+  docx(dir, "in/a.docx", "Alpha");
+  int fd = open((dir / "in").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  const std::string part(200, 'd');
+  std::string deep = dir / "in";
+  while (deep.size() < 4200) {
+    ASSERT_EQ(mkdirat(fd, part.c_str(), 0700), 0);
+    int next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY);
+    close(fd);
+    ASSERT_GE(next, 0);
+    fd = next;
+    deep += "/" + part;
+  }
+  close(fd);
+  Result r = run_batch_program({"word", "--no-images", dir / "in"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(read_file(dir / "in/a.txt"), "Alpha");
+  EXPECT_NE(
+      r.err.find("tavimo-batch: 无法读取文件夹，已跳过 (cannot list folder, skipped): " + dir / "in/" + part),
+      std::string::npos)
+      << r.err;
+  EXPECT_NE(r.out.find("] 所有WORD文件已处理完成\n"), std::string::npos);
+  // The library's removal cannot reach that deep either; rm works relative.
+  EXPECT_EQ(std::system(("rm -rf '" + dir / "in/" + part + "'").c_str()), 0);
+}
+
+// Is the process gone (or only a zombie waiting for its reaper)?
+bool process_gone(pid_t pid) {
+  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  std::size_t close = stat.rfind(')');
+  return stat.empty() || (close != std::string::npos && stat.compare(close + 2, 1, "Z") == 0);
+}
+
+// Ended from outside while a .doc is being converted: the converter goes
+// with the program and no scratch folder stays in the temporary directory.
+// A stand-in soffice that hangs in every conversion makes the moment certain.
+TEST(BatchProgram, SignalsEndTheConverterAndRemoveScratchFolders) {
+  struct Case {
+    std::vector<int> signals;
+    int status;
+  };
+  const Case cases[] = {
+      {{SIGTERM}, 128 + SIGTERM}, {{SIGHUP}, 128 + SIGHUP}, {{SIGINT, SIGINT}, 128 + SIGINT}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.write("bin/soffice",
+              "#!/bin/sh\n"
+              "case \"$*\" in *--convert-to*) echo $$ > \"$FAKE_SOFFICE_PID\"; exec sleep 60;; esac\n"
+              "echo 'LibreOffice 7.4.7.2'\n");
+    std::filesystem::permissions(to_fs(dir / "bin/soffice"), std::filesystem::perms::owner_all);
+    std::filesystem::create_directory(to_fs(dir / "tmp"));
+    dir.write("in/a.doc", "{\\rtf1 text}");
+    const std::string pid_file = dir / "soffice.pid";
+    pid_t converter = 0;
+    Result r = run_batch_program(
+        {"word", dir / "in/a.doc"}, dir.path(),
+        [&](const std::string&, pid_t pid) {
+          if (converter != 0) return;
+          for (int i = 0; i < 200 && read_file(pid_file).empty(); ++i) usleep(50 * 1000);
+          converter = std::atoi(read_file(pid_file).c_str());
+          for (int signo : c.signals) {
+            kill(pid, signo);
+            usleep(100 * 1000);
+          }
+        },
+        {{"PATH", dir / "bin" + ":/usr/bin:/bin"}, {"TMPDIR", dir / "tmp"}, {"FAKE_SOFFICE_PID", pid_file}});
+    ASSERT_GT(converter, 0) << r.out << r.err;
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    bool gone = false;
+    for (int i = 0; i < 50 && !(gone = process_gone(converter)); ++i) usleep(20 * 1000);
+    EXPECT_TRUE(gone) << "converter " << converter << " still running";
+    if (!gone) kill(converter, SIGKILL);
+    std::vector<std::string> left;
+    for (auto& e : std::filesystem::directory_iterator(to_fs(dir / "tmp"))) left.push_back(from_fs(e.path()));
+    EXPECT_TRUE(left.empty()) << c.signals[0] << ::testing::PrintToString(left);
+    EXPECT_FALSE(std::filesystem::exists(to_fs(dir / "in/a.txt")));
+  }
 }
 
 }  // namespace

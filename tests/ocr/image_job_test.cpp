@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -197,6 +198,20 @@ TEST(ImageJob, ABadPictureFailsAloneAndLeavesAnEarlierTextFileAsItWas) {
   const std::string gone = join(in.path(), "gone.png");
   EXPECT_TRUE(contains(failure_of([&] { process_image_file(log.ctx, *session, gone, out.path()); }), gone));
   EXPECT_FALSE(fs::exists(to_fs(join(out.path(), "gone.txt"))));
+  EXPECT_TRUE(contains(failure_of([&] { process_image_file(log.ctx, *session, gone, out.path()); }),
+                       "无法打开文件 " + gone + ": No such file or directory"));
+
+  // Replaced by a FIFO or a device since it was listed: refused at once, not waited on.
+  const std::string fifo = join(in.path(), "fifo.png");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string device = join(in.path(), "device.png");
+  fs::create_symlink("/dev/zero", to_fs(device));
+  for (const std::string& odd : {fifo, device}) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(failure_of([&] { process_image_file(log.ctx, *session, odd, out.path()); }),
+              "无法打开文件 " + odd + ": 不是普通文件");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  }
 
   // The same session still reads the next picture.
   process_image_file(log.ctx, *session, in.write("good.png", png), out.path());
