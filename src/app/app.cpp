@@ -265,13 +265,32 @@ void DocumentProcessorApp::update_status(const std::string& tab_key, const std::
 }
 
 void DocumentProcessorApp::update_result(const std::string& tab_key, const std::string& text, bool is_error) {
-  std::string line = format_log_line(text, is_error);
+  LogLine line{tab_key, format_log_line(text, is_error), is_error};
   if (std::this_thread::get_id() == g_ui_thread) {
-    // Lines still waiting in the hand-over go first, then ours.
-    root.run_posted();
-    append_log_line(tab_key, line, is_error);
-  } else {
-    root.post([this, tab_key, line, is_error] { append_log_line(tab_key, line, is_error); });
+    // Lines still waiting in the hand-over go first, then ours. Only lines:
+    // a posted end-of-run step never runs from inside the handler that logs.
+    append_waiting_lines();
+    append_log_line(line.tab, line.text, line.is_error);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(log_mutex_);
+    waiting_lines_.push_back(std::move(line));
+  }
+  // Whatever the worker posts after this line finds it appended.
+  root.post([this] { append_waiting_lines(); });
+}
+
+void DocumentProcessorApp::append_waiting_lines() {
+  for (;;) {
+    LogLine line;
+    {
+      std::lock_guard<std::mutex> lock(log_mutex_);
+      if (waiting_lines_.empty()) return;
+      line = std::move(waiting_lines_.front());
+      waiting_lines_.pop_front();
+    }
+    append_log_line(line.tab, line.text, line.is_error);
   }
 }
 
@@ -288,14 +307,16 @@ void DocumentProcessorApp::append_log_line(const std::string& tab_key, const std
 }
 
 // One pass of the status pump (timer, UI thread): apply every queued record,
-// flush waiting log lines, then arm the next pass 100 ms from now.
+// append waiting log lines, then arm the next pass 100 ms from now. Posted
+// steps are left to the event loop: a restore step's box must not hold up
+// the pump.
 void DocumentProcessorApp::process_messages() {
   while (auto m = message_queue.get_nowait()) {
     Tab& t = tab(m->tab);
     root.call({t.status_label, "configure", "-text", m->message});
     if (m->progress) root.set_var(t.progress_var, *m->progress);
   }
-  root.run_posted();
+  append_waiting_lines();
   root.call({"after", "100", "::tavimo::pump"});
 }
 

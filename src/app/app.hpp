@@ -4,8 +4,10 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -123,7 +125,7 @@ class DocumentProcessorApp {
   // Runs.
   void start_processing(Tab& t);
   void stop_processing(Tab& t);
-  void _restore(Tab& t, RunOutcome outcome, const std::string& folder);
+  void _restore(Tab& t, const RunResult& result);
 
   // The twin names that the buttons, keys and tests use.
   void create_word_ui() { build_page(word); }
@@ -158,6 +160,7 @@ class DocumentProcessorApp {
   void register_drop_target(Tab& t, const std::string& widget, bool is_list, const std::string& error_text);
   void register_commands();
   void append_log_line(const std::string& tab, const std::string& line, bool is_error);
+  void append_waiting_lines();
   void set_controls_enabled(Tab& t, bool enabled);
   std::string automatic_value(const Tab& t) const;
 
@@ -166,6 +169,15 @@ class DocumentProcessorApp {
   void deliver_drop(const std::string& tab_key, const std::string& target, const std::string& data);
   std::optional<std::pair<std::string, std::string>> drop_target_at(const std::string& x, const std::string& y);
   void register_drop_router();
+
+  // The log hand-over: lines from workers wait here, in the order issued,
+  // until the UI thread appends them.
+  struct LogLine {
+    std::string tab, text;
+    bool is_error = false;
+  };
+  std::mutex log_mutex_;
+  std::deque<LogLine> waiting_lines_;
 
   JobFactory jobs_;
   bool x11_ = false;

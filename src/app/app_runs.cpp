@@ -40,17 +40,17 @@ void DocumentProcessorApp::start_processing(Tab& t) {
     RunReporter report;
     report.status = [this, key](const std::string& m, std::optional<double> p) { update_status(key, m, p); };
     report.log = [this, key](const std::string& text, bool is_error) { update_result(key, text, is_error); };
-    RunOutcome outcome;
+    RunResult result;
     try {
       FileJob job = make_job(ctx, choice);
-      outcome = run_batch(*t.traits.run, paths, choice, t.stop_event, job, report);
+      result = run_batch(*t.traits.run, paths, choice, t.stop_event, job, report);
     } catch (const std::exception& e) {
-      report.log(std::string("处理文件时出错: ") + e.what(), true);
-      outcome = RunOutcome::folder_failed;
+      result = run_broken_off(choice, e.what(), report);
+    } catch (...) {
+      result = run_broken_off(choice, "未知错误", report);
     }
-    std::string folder = choice.empty() ? std::string() : absolute_form(choice);
     // Every line above is already in the door ahead of this step.
-    root.post([this, &t, outcome, folder] { _restore(t, outcome, folder); });
+    root.post([this, &t, result] { _restore(t, result); });
   });
 }
 
@@ -63,27 +63,13 @@ void DocumentProcessorApp::stop_processing(Tab& t) {
   update_result(t.traits.key, text);
 }
 
-void DocumentProcessorApp::_restore(Tab& t, RunOutcome outcome, const std::string& folder) {
+void DocumentProcessorApp::_restore(Tab& t, const RunResult& result) {
   t.run_active = false;
   set_controls_enabled(t, true);
   root.call({t.stop_button, "configure", "-state", "disabled"});
-  std::string title, text, icon = "info";
-  switch (outcome) {
-    case RunOutcome::stopped:
-      title = "已停止";
-      text = "已停止处理（当前文件处理完成后停止）。";
-      break;
-    case RunOutcome::finished:
-      title = "成功";
-      text = t.traits.run->finished_box_text + (t.traits.run->folder_in_closing ? folder : std::string());
-      break;
-    case RunOutcome::folder_failed:
-      title = "错误";
-      text = "无法创建输出目录:\n" + folder;
-      icon = "error";
-      break;
-  }
-  root.call({"tk_messageBox", "-title", title, "-message", text, "-icon", icon, "-type", "ok", "-parent", "."});
+  ClosingBox box = closing_box(*t.traits.run, result);
+  root.call({"tk_messageBox", "-title", box.title, "-message", box.text, "-icon", box.icon, "-type", "ok",
+             "-parent", "."});
 }
 
 }  // namespace tavimo

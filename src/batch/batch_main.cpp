@@ -210,8 +210,13 @@ int main(int argc, char** argv) {
   report.log = [&](const std::string& text, bool is_error) { console.line(text, is_error); };
 
   const RunKind& run = is_word ? kWordRun : kImageRun;
-  FileJob job = real_jobs().for_run(run)(ctx, choice);
-  RunOutcome outcome = run_batch(run, list.paths(), choice, g_stop, job, report);
+  RunResult result;
+  try {
+    FileJob job = real_jobs().for_run(run)(ctx, choice);
+    result = run_batch(run, list.paths(), choice, g_stop, job, report);
+  } catch (const std::exception& e) {
+    result = run_broken_off(choice, e.what(), report);
+  }
   console.finish();
-  return outcome == RunOutcome::finished && console.errors() == 0 ? 0 : 1;
+  return result.outcome == RunOutcome::finished && result.failed == 0 && console.errors() == 0 ? 0 : 1;
 }

@@ -97,7 +97,9 @@ TEST(BatchProgram, WordFolderWithOneBrokenFile) {
   EXPECT_NE(r.out.find("开始处理: " + dir / "in/broken.docx"), std::string::npos);
   EXPECT_EQ(r.out.find("[错误]"), std::string::npos);
   EXPECT_NE(r.out.find("] 输出目录: 与源文件同级目录（默认）\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("] 所有WORD文件已处理完成\n"), std::string::npos);
+  // The last line counts the failure.
+  EXPECT_EQ(r.out.substr(r.out.rfind('[') + 11), "WORD文件已处理完成，但有 1 个文件处理失败（共 3 个）\n")
+      << r.out;
 }
 
 TEST(BatchProgram, RelativeOutFolderAndNoImages) {
@@ -109,6 +111,7 @@ TEST(BatchProgram, RelativeOutFolderAndNoImages) {
   EXPECT_FALSE(std::filesystem::exists(to_fs(dir / "out/x/a_images")));
   EXPECT_FALSE(std::filesystem::exists(to_fs(dir / "src/a.txt")));
   EXPECT_NE(r.out.find("输出目录: " + dir / "out/x"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.substr(r.out.rfind('[') + 11), "所有WORD文件已处理完成\n") << r.out;
   // With pictures, into the same folder.
   r = run_batch_program({"word", "--out", "out/x", a}, dir.path());
   EXPECT_EQ(read_file(dir / "out/x/a_images/image_1.png"), "PNGDATA");

@@ -42,6 +42,7 @@ struct FakeJobs {
   Gate gate;
   Gate factory_gate;
   bool block_factory = false;
+  std::string factory_error;  // thrown by the maker when not empty
   std::string block;
   std::mutex m;
   std::vector<std::string> called;
@@ -61,6 +62,7 @@ struct FakeJobs {
     JobFactory f;
     auto make = [this](const JobContext& ctx, const std::string&) {
       if (block_factory) factory_gate.wait();
+      if (!factory_error.empty()) throw std::runtime_error(factory_error);
       return job(ctx);
     };
     f.word = make;
@@ -73,7 +75,9 @@ class RunsTest : public GuiTest {
  protected:
   void SetUp() override {
     make_app(jobs.factory(), false);
-    script("set ::progress {}; trace add variable word_progress_var write {apply {{args} {lappend ::progress $::word_progress_var}}}");
+    script(
+        "set ::progress {}; trace add variable word_progress_var write {apply {{args} {lappend ::progress "
+        "$::word_progress_var}}}");
   }
   std::vector<std::string> files(int n, const std::string& prefix = "f", const std::string& ext = ".docx") {
     std::vector<std::string> out;
@@ -93,9 +97,11 @@ class RunsTest : public GuiTest {
     auto b = list(box);
     return *(std::find(b.begin(), b.end(), "-title") + 1);
   }
-  std::string box_message(const std::string& box) {
+  std::string box_message(const std::string& box) { return box_option(box, "-message"); }
+  std::string box_option(const std::string& box, const std::string& option) {
     auto b = list(box);
-    return *(std::find(b.begin(), b.end(), "-message") + 1);
+    auto it = std::find(b.begin(), b.end(), option);
+    return it == b.end() || it + 1 == b.end() ? "" : *(it + 1);
   }
   std::vector<std::string> log_lines(DocumentProcessorApp::Tab& t) {
     std::vector<std::string> out;
@@ -131,6 +137,7 @@ TEST_F(RunsTest, OneFileRun) {
             (std::vector<std::string>{"输出目录: 与源文件同级目录（默认）", "开始处理: " + f[0], "job done: f1.docx",
                                       "所有WORD文件已处理完成"}));
   EXPECT_EQ(box_title(last_box()), "成功");
+  EXPECT_EQ(box_option(last_box(), "-icon"), "info");
   EXPECT_EQ(box_message(last_box()), "所有WORD文件已处理完成");
   ASSERT_TRUE(wait_until([&] { return cget(app_->word.status_label, "-text") == "所有文件处理完成"; }, 2));
   EXPECT_EQ(progress(), (std::vector<double>{0, 100}));
@@ -141,7 +148,7 @@ TEST_F(RunsTest, OneFileRun) {
   EXPECT_EQ(app_->current_word_paths().size(), 1u);
 }
 
-TEST_F(RunsTest, ThreeFilesProgressAndAllFailingStillSucceeds) {
+TEST_F(RunsTest, ThreeFilesProgressAndAllFailingIsNoSuccess) {
   auto f = files(3, "fail");
   app_->_append_word_paths(f);
   app_->start_word_processing();
@@ -156,9 +163,64 @@ TEST_F(RunsTest, ThreeFilesProgressAndAllFailingStillSucceeds) {
   ASSERT_EQ(lines.size(), 11u);
   EXPECT_EQ(lines[3], "[错误] 处理文件时出错: boom fail1.docx");
   EXPECT_EQ(lines[4], "开始处理: " + f[1]);
-  EXPECT_EQ(box_title(last_box()), "成功");
+  EXPECT_EQ(lines[10], "WORD文件已处理完成，但有 3 个文件处理失败（共 3 个）");
+  EXPECT_EQ(box_title(last_box()), "警告");
+  EXPECT_EQ(box_option(last_box(), "-icon"), "warning");
   // Error lines are red.
   EXPECT_EQ(list(tcl({app_->word.result_text, "tag", "ranges", "error"})).size(), 6u);
+}
+
+// Runs in which some files fail say how many of how many, in the closing
+// line, the status and a warning box that points to the red lines; a run
+// without failures keeps its plain texts (OneFileRun, ImageRunCreatesFolder...).
+TEST_F(RunsTest, FailedFilesAreCountedAtTheEnd) {
+  std::vector<std::string> word{dir.write("a.docx", "x"), dir.write("fail-b.docx", "x"),
+                                dir.write("c.docx", "x")};
+  app_->_append_word_paths(word);
+  app_->start_word_processing();
+  ASSERT_TRUE(wait_idle(app_->word));
+  EXPECT_EQ(log_lines(app_->word).back(), "WORD文件已处理完成，但有 1 个文件处理失败（共 3 个）");
+  EXPECT_EQ(box_title(last_box()), "警告");
+  EXPECT_EQ(box_option(last_box(), "-icon"), "warning");
+  EXPECT_EQ(box_message(last_box()),
+            "WORD文件已处理完成，但有 1 个文件处理失败（共 3 个）。\n失败原因见日志中的红色错误行。");
+  ASSERT_TRUE(wait_until(
+      [&] { return cget(app_->word.status_label, "-text") == "处理完成，1 个文件失败（共 3 个）"; }, 2));
+  EXPECT_DOUBLE_EQ(progress().back(), 100);
+
+  // The image tab still names its output folder.
+  std::vector<std::string> pics{dir.write("fail-p.png", "x"), dir.write("fail-q.png", "x")};
+  app_->_append_image_paths(pics);
+  app_->start_image_processing();
+  ASSERT_TRUE(wait_idle(app_->image));
+  const std::string folder = dir / "提取的文本";
+  EXPECT_EQ(log_lines(app_->image).back(),
+            "图片文字已提取完成，但有 2 张图片处理失败（共 2 张），保存在: " + folder);
+  EXPECT_EQ(box_title(last_box()), "警告");
+  EXPECT_EQ(
+      box_message(last_box()),
+      "图片文字已提取完成，但有 2 张图片处理失败（共 2 张）。\n失败原因见日志中的红色错误行。\n保存在:\n" +
+          folder);
+
+  // A stopped run counts the files it did process.
+  std::vector<std::string> more{dir.write("fail-d.docx", "x"), dir.write("e.docx", "x"),
+                                dir.write("f.docx", "x")};
+  app_->clear_word_list();
+  app_->_append_word_paths(more);
+  jobs.block = more[1];
+  app_->start_word_processing();
+  ASSERT_TRUE(wait_until([&] { return jobs.gate.has_waiter(); }));
+  app_->stop_word_processing();
+  jobs.gate.open();
+  ASSERT_TRUE(wait_idle(app_->word));
+  EXPECT_EQ(log_lines(app_->word).back(), "已停止：未继续处理剩余文件。已处理的 2 个文件中有 1 个处理失败。");
+  EXPECT_EQ(box_title(last_box()), "已停止");
+  EXPECT_EQ(box_option(last_box(), "-icon"), "warning");
+  EXPECT_EQ(box_message(last_box()),
+            "已停止处理（当前文件处理完成后停止）。\n已处理的 2 个文件中有 1 "
+            "个处理失败，失败原因见日志中的红色错误行。");
+  ASSERT_TRUE(wait_until(
+      [&] { return cget(app_->word.status_label, "-text") == "已停止，1 个文件失败（已处理 2 个）"; }, 2));
 }
 
 TEST_F(RunsTest, StopDuringSecondOfFive) {
@@ -221,6 +283,40 @@ TEST_F(RunsTest, StopBeforeFirstFile) {
   pump_for(0.25);
   EXPECT_EQ(cget(app_->word.status_label, "-text"), "已停止");
   EXPECT_DOUBLE_EQ(std::stod(interp_->get_var("word_progress_var")), 42);
+}
+
+// The worker has ended and its restore step waits; a stop pressed now logs
+// its line (after the run's waiting lines) but the restore step, with its
+// modal box, runs later from the event loop, not inside the stop handler.
+TEST_F(RunsTest, LogLineFromAHandlerNeverRunsThePendingRestore) {
+  auto f = files(1);
+  app_->_append_word_paths(f);
+  app_->start_word_processing();
+  app_->word.thread.join();  // its lines and its restore step are posted
+  app_->stop_word_processing();
+  EXPECT_TRUE(boxes().empty());
+  EXPECT_TRUE(app_->word.run_active);
+  auto lines = log_lines(app_->word);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "所有WORD文件已处理完成");
+  EXPECT_EQ(lines.back(), "已请求停止：将于当前文件处理完成后停止...");
+  ASSERT_TRUE(wait_idle(app_->word));
+  EXPECT_EQ(box_title(last_box()), "成功");
+}
+
+// Something outside a file's job breaks the run off: it is named as what it is.
+TEST_F(RunsTest, RunBrokenOffOutsideTheJobsShowsItsError) {
+  jobs.factory_error = "engine gone";
+  app_->_append_word_paths(files(2));
+  app_->start_word_processing();
+  ASSERT_TRUE(wait_idle(app_->word));
+  EXPECT_TRUE(jobs.called.empty());
+  EXPECT_EQ(log_lines(app_->word), (std::vector<std::string>{"[错误] 处理过程中出错: engine gone"}));
+  EXPECT_EQ(box_title(last_box()), "错误");
+  EXPECT_EQ(box_option(last_box(), "-icon"), "error");
+  EXPECT_EQ(box_message(last_box()), "处理过程中出错:\nengine gone");
+  EXPECT_EQ(cget(app_->word.process_button, "-state"), "normal");
+  EXPECT_EQ(cget(app_->word.stop_button, "-state"), "disabled");
 }
 
 TEST_F(RunsTest, ImageRunCreatesFolderAndNamesItInClosing) {
