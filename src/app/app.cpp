@@ -32,6 +32,12 @@ DocumentProcessorApp::DocumentProcessorApp(tk::Interp& root_window, JobFactory j
       jobs_(std::move(jobs)) {
   g_ui_thread = std::this_thread::get_id();
   register_commands();
+  // Tk's own dialogs (open file, choose folder, message box buttons) read
+  // Chinese like the rest of the window, whatever the process locale. The
+  // native dialogs on Windows follow the system's language instead.
+  root.eval_script(
+      "::msgcat::mclocale zh_cn\n"
+      "namespace eval ::tk::msgcat {::msgcat::mcload [file join $::tk_library msgs]}");
   root.call({"wm", "title", ".", std::string("Tavimo ") + MAKER_WEB_ADDRESS});
   root.call({"wm", "geometry", ".", "800x600"});
   root.call({"wm", "minsize", ".", "600", "500"});
@@ -53,6 +59,11 @@ DocumentProcessorApp::DocumentProcessorApp(tk::Interp& root_window, JobFactory j
   x11_ = root.call({"tk", "windowingsystem"}) == "x11";
   create_word_ui();
   create_image_ui();
+  for (Tab* t : {&word, &image})
+    for (const std::string* b : {&t->add_file_button, &t->add_folder_button, &t->clear_button,
+                                 &t->browse_button, &t->default_button, &t->process_button, &t->stop_button})
+      mute_when_disabled(*b);
+  fit_minimum_size();
   if (DND_AVAILABLE) register_drop_router();
   _auto_update_word_output_dir(true);
   _auto_update_image_output_dir(true);
@@ -138,7 +149,9 @@ void DocumentProcessorApp::build_page(Tab& t) {
   r.call({"button", t.default_button, "-text", "默认", "-background", "#bbbbbb", "-foreground", "black", "-font",
           kFont, "-padx", "10", "-command", ui("default")});
   r.call({"pack", t.default_button, "-side", "left"});
-  r.call({"bind", t.entry, "<KeyRelease>", ui("entry_key")});
+  r.call({"bind", t.entry, "<KeyPress>", ui("entry_key_press") + " %k"});
+  r.call({"bind", t.entry, "<KeyRelease>", ui("entry_key") + " %k"});
+  r.call({"bind", t.entry, "<FocusIn>", ui("entry_focus_in")});
   r.call({"bind", t.entry, "<FocusOut>", ui("entry_focus_out")});
   if (DND_AVAILABLE) register_drop_target(t, t.entry, false, "DND bind failed on " + key + "_output_entry:");
 
@@ -175,6 +188,59 @@ void DocumentProcessorApp::build_page(Tab& t) {
   r.call({t.result_text, "configure", "-state", "disabled"});
 }
 
+// The page table's fonts are not on every system, and where the fallback
+// fonts are wider or taller the rows no longer fit the minimum window: the
+// output row pushes its buttons out and the log shrinks to nothing. So the
+// output entry asks for fewer characters and the list box for fewer rows,
+// just as many as needed for every control to be whole and the log to keep
+// three lines at the minimum size. With the named fonts nothing changes.
+void DocumentProcessorApp::fit_minimum_size() {
+  constexpr int kMinWidth = 600, kMinHeight = 500, kLogLines = 3, kFewestRows = 3, kFewestChars = 10;
+  root.call({"update", "idletasks"});
+  auto number = [&](std::initializer_list<std::string_view> words) { return std::stoi(root.call(words)); };
+  auto padding = [&](const std::string& w, const char* option) {  // both sides of a pack option
+    auto info = root.split_list(root.call({"pack", "info", w})).value_or(std::vector<std::string>{});
+    auto it = std::find(info.begin(), info.end(), option);
+    auto pads = it == info.end() ? std::nullopt : root.split_list(*(it + 1));
+    if (!pads || pads->empty()) return 0;
+    return pads->size() == 1 ? 2 * std::stoi(pads->front()) : std::stoi((*pads)[0]) + std::stoi((*pads)[1]);
+  };
+  int widest = 0, tallest = 0;
+  for (Tab* t : {&word, &image}) {
+    widest = std::max(widest, number({"winfo", "reqwidth", t->traits.page}));
+    tallest = std::max(tallest, number({"winfo", "reqheight", t->traits.page}));
+  }
+  // What the notebook adds around a page: its border and the row of tabs.
+  const int frame_width = number({"winfo", "reqwidth", ".nb"}) - widest;
+  const int frame_height = number({"winfo", "reqheight", ".nb"}) - tallest;
+  for (Tab* t : {&word, &image}) {
+    const std::string row = root.call({"winfo", "parent", t->entry});
+    const int room = kMinWidth - frame_width - padding(row, "-padx");
+    const int excess = number({"winfo", "reqwidth", row}) - room;
+    if (excess > 0) {
+      const int char_width =
+          std::max(1, number({"font", "measure", root.call({t->entry, "cget", "-font"}), "0"}));
+      const int chars = number({t->entry, "cget", "-width"}) - (excess + char_width - 1) / char_width;
+      root.call({t->entry, "configure", "-width", std::to_string(std::max(chars, kFewestChars))});
+    }
+    // The log is packed last and gets what the rows above leave.
+    const std::string& log = t->result_text;
+    const int log_room = kMinHeight - frame_height - number({"winfo", "reqheight", t->traits.page}) +
+                         number({"winfo", "reqheight", log});
+    const int log_least =
+        kLogLines * number({"font", "metrics", root.call({log, "cget", "-font"}), "-linespace"}) +
+        2 * (number({log, "cget", "-borderwidth"}) + number({log, "cget", "-highlightthickness"}) +
+             number({log, "cget", "-pady"}));
+    if (log_room < log_least) {
+      const int row_height =
+          std::max(1, number({"font", "metrics", root.call({t->listbox, "cget", "-font"}), "-linespace"}));
+      const int rows =
+          number({t->listbox, "cget", "-height"}) - (log_least - log_room + row_height - 1) / row_height;
+      root.call({t->listbox, "configure", "-height", std::to_string(std::max(rows, kFewestRows))});
+    }
+  }
+}
+
 // The Tcl commands that widgets call back into: ::tavimo::ui TAB ACTION ...,
 // ::tavimo::drop TAB TARGET DATA and ::tavimo::pump. Arguments arrive as
 // separate words; nothing from them is ever evaluated as script.
@@ -188,7 +254,12 @@ void DocumentProcessorApp::register_commands() {
     else if (action == "add_folder") add_folder(t);
     else if (action == "clear") clear_list(t);
     else if (action == "delete") remove_selected_items(t);
-    else if (action == "entry_key") on_output_entry_key(t);
+    else if (action == "entry_key_press")
+      on_output_entry_key_press(t, args.size() > 2 ? args[2] : "");
+    else if (action == "entry_key")
+      on_output_entry_key_release(t, args.size() > 2 ? args[2] : "");
+    else if (action == "entry_focus_in")
+      t.keys_pressed_in_entry.clear();
     else if (action == "entry_focus_out") on_output_entry_focus_out(t);
     else if (action == "browse") browse_output_dir(t);
     else if (action == "default") set_output_default(t);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -63,6 +64,7 @@ class DocumentProcessorApp {
     StopEvent stop_event;
     std::thread thread;
     bool run_active = false;
+    std::vector<std::string> keys_pressed_in_entry;  // key codes down since the field got the focus
     // Widget paths and Tcl variable names.
     std::string listbox, entry, add_file_button, add_folder_button, clear_button, browse_button,
         default_button, process_button, stop_button, status_label, progress_bar, result_text;
@@ -111,7 +113,12 @@ class DocumentProcessorApp {
   // Output fields.
   std::string _compute_common_dir(const std::vector<std::string>& paths) const;
   void auto_update_output_dir(Tab& t, bool force = false);
-  void on_output_entry_key(Tab& t);
+  void on_output_entry_key(Tab& t);  // a key released in the field counts: the mode follows its text
+  // <KeyPress> / <KeyRelease> of the field, with the event's key code: a
+  // release counts only when the same key went down while the field had the
+  // focus (the release of the Enter that closed a message box does not).
+  void on_output_entry_key_press(Tab& t, const std::string& key);
+  void on_output_entry_key_release(Tab& t, const std::string& key);
   void on_output_entry_focus_out(Tab& t);
   void set_output_default(Tab& t);
   void browse_output_dir(Tab& t);
@@ -157,11 +164,19 @@ class DocumentProcessorApp {
 
  private:
   void build_page(Tab& t);
+  void fit_minimum_size();
   void register_drop_target(Tab& t, const std::string& widget, bool is_list, const std::string& error_text);
   void register_commands();
   void append_log_line(const std::string& tab, const std::string& line, bool is_error);
   void append_waiting_lines();
   void set_controls_enabled(Tab& t, bool enabled);
+  // Disabled buttons fade: their colours are blended toward the page's
+  // background, so a start button during a run, or a stop button with nothing
+  // to stop, does not look pressable. The enabled look stays the page's own.
+  void mute_when_disabled(const std::string& button);
+  void set_enabled(const std::string& widget, bool enabled);
+  std::string blend(const std::string& colour, const std::string& toward, double share);
+  std::map<std::string, std::pair<std::string, std::string>> button_backgrounds_;  // enabled, disabled
   std::string automatic_value(const Tab& t) const;
 
   void after_list_change(Tab& t);

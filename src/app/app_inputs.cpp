@@ -67,8 +67,17 @@ void DocumentProcessorApp::refresh_listbox(Tab& t) {
 }
 
 void DocumentProcessorApp::add_files(Tab& t) {
-  const std::string filetypes = std::string("{") + t.traits.filter_label + " {" + t.traits.filter_patterns +
-                                "}} {所有文件 *}";
+  std::string patterns = t.traits.filter_patterns;
+  if (x11_) {
+    // Tk's own dialog on X11 matches patterns case-sensitively, while the
+    // list takes "PHOTO.JPG" as well: offer the upper-case spellings too.
+    std::string upper = patterns;
+    for (char& c : upper)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    patterns += " " + upper;
+  }
+  const std::string filetypes =
+      std::string("{") + t.traits.filter_label + " {" + patterns + "}} {所有文件 *}";
   std::string result = root.call({"tk_getOpenFile", "-multiple", "1", "-filetypes", filetypes, "-parent", "."});
   auto chosen = root.split_list(result);
   if (!chosen || chosen->empty()) return;
@@ -133,7 +142,21 @@ void DocumentProcessorApp::on_output_entry_key(Tab& t) {
   t.user_set_output = !text.empty() && text != t.traits.placeholder;
 }
 
+void DocumentProcessorApp::on_output_entry_key_press(Tab& t, const std::string& key) {
+  if (std::find(t.keys_pressed_in_entry.begin(), t.keys_pressed_in_entry.end(), key) ==
+      t.keys_pressed_in_entry.end())
+    t.keys_pressed_in_entry.push_back(key);
+}
+
+void DocumentProcessorApp::on_output_entry_key_release(Tab& t, const std::string& key) {
+  auto it = std::find(t.keys_pressed_in_entry.begin(), t.keys_pressed_in_entry.end(), key);
+  if (it == t.keys_pressed_in_entry.end()) return;  // pressed elsewhere: a dialog, another window
+  t.keys_pressed_in_entry.erase(it);
+  on_output_entry_key(t);
+}
+
 void DocumentProcessorApp::on_output_entry_focus_out(Tab& t) {
+  t.keys_pressed_in_entry.clear();
   if (t.updating_output_var || t.run_active) return;
   if (!trim(root.get_var(t.output_var)).empty()) return;
   t.user_set_output = false;

@@ -1,14 +1,52 @@
 // Starting, stopping and finishing runs of DocumentProcessorApp.
+#include <array>
+#include <cstdio>
+
 #include "app/app.hpp"
 #include "core/paths.hpp"
 
 namespace tavimo {
 
 void DocumentProcessorApp::set_controls_enabled(Tab& t, bool enabled) {
-  const char* state = enabled ? "normal" : "disabled";
   for (const std::string* w : {&t.add_file_button, &t.add_folder_button, &t.clear_button, &t.process_button,
                                &t.browse_button, &t.default_button, &t.entry})
-    root.call({*w, "configure", "-state", state});
+    set_enabled(*w, enabled);
+}
+
+void DocumentProcessorApp::set_enabled(const std::string& widget, bool enabled) {
+  auto look = button_backgrounds_.find(widget);
+  if (look == button_backgrounds_.end()) {
+    root.call({widget, "configure", "-state", enabled ? "normal" : "disabled"});
+    return;
+  }
+  root.call({widget, "configure", "-state", enabled ? "normal" : "disabled", "-background",
+             enabled ? look->second.first : look->second.second});
+}
+
+// share 0 gives colour, 1 gives toward.
+std::string DocumentProcessorApp::blend(const std::string& colour, const std::string& toward, double share) {
+  auto rgb = [&](const std::string& c) {
+    auto parts = root.split_list(root.call({"winfo", "rgb", ".", c})).value_or(std::vector<std::string>{});
+    std::array<double, 3> v{0, 0, 0};
+    for (std::size_t i = 0; i < 3 && i < parts.size(); ++i) v[i] = std::stod(parts[i]) / 257.0;
+    return v;
+  };
+  auto a = rgb(colour), b = rgb(toward);
+  char out[8];
+  int c[3];
+  for (int i = 0; i < 3; ++i) c[i] = static_cast<int>(a[i] + (b[i] - a[i]) * share + 0.5);
+  std::snprintf(out, sizeof out, "#%02x%02x%02x", c[0], c[1], c[2]);
+  return out;
+}
+
+void DocumentProcessorApp::mute_when_disabled(const std::string& button) {
+  const std::string background = root.call({button, "cget", "-background"});
+  const std::string muted = blend(background, bg_color, 0.6);
+  button_backgrounds_[button] = {background, muted};
+  root.call({button, "configure", "-disabledforeground",
+             blend(root.call({button, "cget", "-foreground"}), muted, 0.5)});
+  if (root.call({button, "cget", "-state"}) == "disabled")
+    root.call({button, "configure", "-background", muted});
 }
 
 void DocumentProcessorApp::start_processing(Tab& t) {
@@ -19,7 +57,7 @@ void DocumentProcessorApp::start_processing(Tab& t) {
   }
   t.stop_event.clear();
   t.run_active = true;
-  root.call({t.stop_button, "configure", "-state", "normal"});
+  set_enabled(t.stop_button, true);
   set_controls_enabled(t, false);
   root.call({t.result_text, "configure", "-state", "normal"});
   root.call({t.result_text, "delete", "1.0", "end"});
@@ -56,8 +94,10 @@ void DocumentProcessorApp::start_processing(Tab& t) {
 
 void DocumentProcessorApp::stop_processing(Tab& t) {
   t.stop_event.set();
-  std::string ignored;
-  root.try_call({t.stop_button, "configure", "-state", "disabled"}, nullptr, &ignored);
+  try {
+    set_enabled(t.stop_button, false);
+  } catch (const std::exception&) {
+  }
   const std::string text = "已请求停止：将于当前文件处理完成后停止...";
   update_status(t.traits.key, text);
   update_result(t.traits.key, text);
@@ -66,7 +106,7 @@ void DocumentProcessorApp::stop_processing(Tab& t) {
 void DocumentProcessorApp::_restore(Tab& t, const RunResult& result) {
   t.run_active = false;
   set_controls_enabled(t, true);
-  root.call({t.stop_button, "configure", "-state", "disabled"});
+  set_enabled(t.stop_button, false);
   ClosingBox box = closing_box(*t.traits.run, result);
   root.call({"tk_messageBox", "-title", box.title, "-message", box.text, "-icon", box.icon, "-type", "ok",
              "-parent", "."});

@@ -6,6 +6,7 @@
 #include "core/paths.hpp"
 #include "inputs/absolute_path.hpp"
 #include "inputs/folder_listing.hpp"
+#include "inputs/text_case.hpp"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -14,6 +15,20 @@
 namespace tavimo {
 
 namespace {
+
+#ifndef _WIN32
+// Puts paths[from..] (all of them folder joined with a name) in the order in
+// which NTFS lists names. Windows lists a folder that way already; other file
+// systems list in an order of their own (ext4: by hash), which would make a
+// dropped folder fill the list in a random-looking order.
+void sort_as_windows_lists(const std::string& folder, std::vector<std::string>& paths, std::size_t from) {
+  const std::size_t prefix = join(folder, "x").size() - 1;
+  std::sort(paths.begin() + static_cast<std::ptrdiff_t>(from), paths.end(),
+            [prefix](const std::string& a, const std::string& b) {
+              return ntfs_name_less(std::string_view(a).substr(prefix), std::string_view(b).substr(prefix));
+            });
+}
+#endif
 
 // ASCII case-insensitive "name ends with suffix"; suffix is lowercase ASCII.
 // Full Unicode lowercasing would give the same answers: the only non-ASCII
@@ -173,6 +188,10 @@ FoundFiles walk_folder(const std::string& folder, KindTest kind, std::vector<std
       if (unlistable) unlistable->push_back(std::move(dir));
       continue;
     }
+#ifndef _WIN32
+    sort_as_windows_lists(dir, found, before);
+    sort_as_windows_lists(dir, subfolders, 0);
+#endif
     for (auto s = subfolders.rbegin(); s != subfolders.rend(); ++s) pending.push_back(std::move(*s));
   }
   return found;

@@ -70,9 +70,11 @@ class InputList {
 };
 
 // Existing regular files (links followed) of the kind below a folder,
-// top-down: each folder's own files in listing order (unsorted), then each
-// subfolder in listing order, walked completely before the next. Unlistable
-// folders are skipped with all below them; linked subfolders are not entered.
+// top-down: each folder's own files, then each subfolder, walked completely
+// before the next. On Windows a folder's entries come in listing order (NTFS
+// lists by name, as ntfs_name_less compares); elsewhere they are sorted into
+// that order. Unlistable folders are skipped with all below them; linked
+// subfolders are not entered.
 // Paths are folder joined with the name. {} for a folder that cannot be listed.
 // With `unlistable`, every folder skipped that way is appended to it.
 FoundFiles walk_folder(const std::string& folder, KindTest kind,

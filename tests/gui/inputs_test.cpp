@@ -39,7 +39,10 @@ TEST_F(InputsTest, AddFilesUsesFiltersSkipsOtherKindsAndDuplicates) {
   ASSERT_NE(ft, call.end());
   auto filters = list(*(ft + 1));
   ASSERT_EQ(filters.size(), 2u);
-  EXPECT_EQ(list(filters[0]), (std::vector<std::string>{"WORD文件", ".docx .doc"}));
+  // Tk's dialog on X11 tells letter case apart: the upper-case spellings come too.
+  EXPECT_EQ(list(filters[0]), (std::vector<std::string>{"WORD文件", tcl({"tk", "windowingsystem"}) == "x11"
+                                                                        ? ".docx .doc .DOCX .DOC"
+                                                                        : ".docx .doc"}));
   EXPECT_EQ(list(filters[1]).at(0), "所有文件");
   EXPECT_NE(std::find(call.begin(), call.end(), "-multiple"), call.end());
 
@@ -55,13 +58,89 @@ TEST_F(InputsTest, AddFilesUsesFiltersSkipsOtherKindsAndDuplicates) {
   EXPECT_EQ(app_->current_word_paths().size(), 2u);
 }
 
+// Tk's own open dialog on X11, as a user meets it: the first filter shows the
+// upper-case names a camera writes, and the dialog reads Chinese.
+TEST_F(InputsTest, RealOpenDialogShowsUpperCaseNamesInChinese) {
+  if (tcl({"tk", "windowingsystem"}) != "x11") GTEST_SKIP() << "Tk draws its own file dialog on X11 only";
+  for (const char* n :
+       {"shots/PHOTO.JPG", "shots/b.png", "shots/notes.txt", "shots/Report.DOCX", "shots/c.doc"})
+    dir.write(n, "x");
+  script(R"tcl(
+    proc tk_getOpenFile {args} {
+      after 800 ::peek_dialog
+      ::tk::dialog::file:: open {*}$args
+    }
+    proc ::peek_dialog {} {
+      upvar #0 ::tk::dialog::file::__tk_filedialog data
+      set ::shown {}
+      for {set i 0} {$i < [$data(icons) index end]} {incr i} { lappend ::shown [$data(icons) get $i] }
+      lappend ::titles [wm title .__tk_filedialog] [$data(cancelBtn) cget -text]
+      $data(cancelBtn) invoke
+    }
+  )tcl");
+  const std::string old_cwd = tcl({"pwd"});
+  tcl({"cd", dir / "shots"});
+  app_->add_image_files();
+  auto shown_images = list(interp_->get_var("shown"));
+  app_->add_word_files();
+  auto shown_docs = list(interp_->get_var("shown"));
+  tcl({"cd", old_cwd});
+  std::sort(shown_images.begin(), shown_images.end());
+  std::sort(shown_docs.begin(), shown_docs.end());
+  EXPECT_EQ(shown_images, (std::vector<std::string>{"PHOTO.JPG", "b.png"}));
+  EXPECT_EQ(shown_docs, (std::vector<std::string>{"Report.DOCX", "c.doc"}));
+  EXPECT_EQ(list(interp_->get_var("titles")), (std::vector<std::string>{"打开", "取消", "打开", "取消"}));
+  EXPECT_TRUE(app_->current_image_paths().empty());
+}
+
+// The Enter that closes a message box goes down in the box and comes up in
+// the field, which has the focus again: that release must not switch the
+// field to manual mode (the next run would write into the old folder).
+TEST_F(InputsTest, KeyReleaseCountsOnlyWhenPressedInTheField) {
+  auto& w = app_->word;
+  app_->_append_word_paths({a});
+  script("toplevel .box; button .box.ok -text OK; pack .box.ok; update");
+  tcl({"focus", "-force", ".box.ok"});
+  tcl({"event", "generate", ".box.ok", "<KeyPress-Return>"});
+  script("destroy .box");
+  tcl({"focus", "-force", w.entry});
+  update();
+  tcl({"event", "generate", w.entry, "<KeyRelease-Return>"});
+  EXPECT_FALSE(w.user_set_output);
+  // So the field still follows the list.
+  std::string e = dir.write("other/e.docx", "x");
+  app_->_append_word_paths({e});
+  EXPECT_EQ(word_field(), dir.path());
+
+  // Keys pressed in the field count, arrows and modifiers included.
+  for (const char* key : {"Left", "Shift_L", "x"}) {
+    app_->set_word_output_default();
+    tcl({"event", "generate", w.entry, std::string("<KeyPress-") + key + ">"});
+    tcl({"event", "generate", w.entry, std::string("<KeyRelease-") + key + ">"});
+    EXPECT_TRUE(w.user_set_output) << key;
+  }
+  // A key that went down before the field got the focus does not.
+  app_->set_word_output_default();
+  tcl({"event", "generate", w.entry, "<KeyPress-Up>"});
+  script("toplevel .other; update");
+  tcl({"focus", "-force", ".other"});
+  update();
+  tcl({"focus", "-force", w.entry});
+  update();
+  tcl({"event", "generate", w.entry, "<KeyRelease-Up>"});
+  EXPECT_FALSE(w.user_set_output);
+  script("destroy .other");
+}
+
 TEST_F(InputsTest, ImageFiltersAndKind) {
   queue_dialog_answer(tcl({"list", png, a}));
   app_->add_image_files();
   EXPECT_EQ(listbox_rows(app_->image), (std::vector<std::string>{png}));
   auto call = list(list(interp_->get_var("dialog_calls")).at(0));
   auto filters = list(*(std::find(call.begin(), call.end(), "-filetypes") + 1));
-  EXPECT_EQ(list(filters[0]), (std::vector<std::string>{"图片文件", ".jpg .jpeg .png .bmp .tiff .tif"}));
+  std::string patterns = ".jpg .jpeg .png .bmp .tiff .tif";
+  if (tcl({"tk", "windowingsystem"}) == "x11") patterns += " .JPG .JPEG .PNG .BMP .TIFF .TIF";
+  EXPECT_EQ(list(filters[0]), (std::vector<std::string>{"图片文件", patterns}));
 }
 
 TEST_F(InputsTest, AddFolderWalksTopDownAndRefreshesField) {

@@ -255,6 +255,51 @@ TEST_F(RunsTest, StopDuringSecondOfFive) {
   EXPECT_EQ(box_title(last_box()), "成功");
 }
 
+// A disabled coloured button must not look pressable: its colours fade
+// toward the page's background; enabled, it has the page's own colours.
+TEST_F(RunsTest, DisabledButtonsLookMuted) {
+  auto& t = app_->word;
+  const std::vector<std::pair<std::string, std::string>> enabled_look = {
+      {t.add_file_button, "#4a7abc"}, {t.add_folder_button, "#4a7abc"}, {t.clear_button, "#bbbbbb"},
+      {t.process_button, "#28a745"},  {t.browse_button, "#4a7abc"},     {t.default_button, "#bbbbbb"},
+      {t.stop_button, "#dc3545"}};
+  auto rgb = [&](const std::string& colour) {
+    std::vector<int> v;
+    for (const auto& c : list(tcl({"winfo", "rgb", ".", colour}))) v.push_back(std::stoi(c) / 257);
+    return v;
+  };
+  auto distance = [&](const std::string& a, const std::string& b) {
+    auto x = rgb(a), y = rgb(b);
+    return std::abs(x[0] - y[0]) + std::abs(x[1] - y[1]) + std::abs(x[2] - y[2]);
+  };
+  auto check = [&](bool running) {
+    for (const auto& [w, colour] : enabled_look) {
+      SCOPED_TRACE(w);
+      const bool enabled = (w == t.stop_button) == running;
+      EXPECT_EQ(cget(w, "-state"), enabled ? "normal" : "disabled");
+      if (enabled) {
+        EXPECT_EQ(cget(w, "-background"), colour);
+        continue;
+      }
+      // Visibly paler than the enabled colour, and its text fainter.
+      const std::string bg = cget(w, "-background");
+      EXPECT_GE(distance(bg, colour), 60);
+      EXPECT_LT(distance(bg, "#f0f0f0"), distance(colour, "#f0f0f0"));
+      EXPECT_LT(distance(cget(w, "-disabledforeground"), bg), distance(cget(w, "-foreground"), colour));
+    }
+  };
+  check(false);
+  auto f = files(2);
+  jobs.block = f[0];
+  app_->_append_word_paths(f);
+  app_->start_word_processing();
+  check(true);
+  ASSERT_TRUE(wait_until([&] { return jobs.gate.has_waiter(); }));
+  jobs.gate.open();
+  ASSERT_TRUE(wait_idle(app_->word));
+  check(false);
+}
+
 TEST_F(RunsTest, StopDuringLastFileFinishes) {
   auto f = files(2);
   jobs.block = f[1];

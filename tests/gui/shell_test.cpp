@@ -22,64 +22,130 @@ struct WidgetCase {
 std::vector<WidgetCase> page_widgets(bool word) {
   const std::string bg = "#f0f0f0", blue = "#4a7abc", text = "#333333";
   std::vector<WidgetCase> w = {
-      {".title", "Label",
-       {{"-text", word ? "WORD转TXT工具" : "图片文字提取工具"}, {"-font", "Arial 18 bold"}, {"-background", blue},
-        {"-foreground", "white"}, {"-pady", "10"}},
+      {".title",
+       "Label",
+       {{"-text", word ? "WORD转TXT工具" : "图片文字提取工具"},
+        {"-font", "Arial 18 bold"},
+        {"-background", blue},
+        {"-foreground", "white"},
+        {"-pady", "10"}},
        {{"-fill", "x"}, {"-side", "top"}}},
       {".main", "Frame", {{"-background", bg}}, {{"-fill", "both"}, {"-expand", "1"}}},
-      {".main.group", "Labelframe",
-       {{"-text", word ? "输入文件（下方列表区支持拖入文件或文件夹）" : "输入图片（下方列表区支持拖入文件或文件夹）"},
-        {"-background", bg}, {"-foreground", text}},
+      {".main.group",
+       "Labelframe",
+       {{"-text",
+         word ? "输入文件（下方列表区支持拖入文件或文件夹）" : "输入图片（下方列表区支持拖入文件或文件夹）"},
+        {"-background", bg},
+        {"-foreground", text}},
        {{"-fill", "both"}, {"-expand", "1"}, {"-padx", "10"}, {"-pady", "10 5"}}},
-      {".main.group.btns", "Frame", {{"-background", bg}}, {{"-fill", "x"}, {"-padx", "5"}, {"-pady", "5 3"}}},
-      {".main.group.btns.add_file", "Button",
-       {{"-text", "添加文件..."}, {"-background", blue}, {"-foreground", "white"}, {"-font", "Arial 10"}, {"-padx", "10"}},
+      {".main.group.btns",
+       "Frame",
+       {{"-background", bg}},
+       {{"-fill", "x"}, {"-padx", "5"}, {"-pady", "5 3"}}},
+      {".main.group.btns.add_file",
+       "Button",
+       {{"-text", "添加文件..."},
+        {"-background", blue},
+        {"-foreground", "white"},
+        {"-font", "Arial 10"},
+        {"-padx", "10"}},
        {{"-side", "left"}, {"-padx", "0 5"}}},
-      {".main.group.btns.add_folder", "Button",
-       {{"-text", "添加文件夹..."}, {"-background", blue}, {"-foreground", "white"}, {"-font", "Arial 10"}, {"-padx", "10"}},
+      {".main.group.btns.add_folder",
+       "Button",
+       {{"-text", "添加文件夹..."},
+        {"-background", blue},
+        {"-foreground", "white"},
+        {"-font", "Arial 10"},
+        {"-padx", "10"}},
        {{"-side", "left"}, {"-padx", "0 5"}}},
-      {".main.group.btns.clear", "Button",
-       {{"-text", "清空列表"}, {"-background", "#bbbbbb"}, {"-foreground", "black"}, {"-font", "Arial 10"}, {"-padx", "10"}},
+      {".main.group.btns.clear",
+       "Button",
+       {{"-text", "清空列表"},
+        {"-background", "#bbbbbb"},
+        {"-foreground", "black"},
+        {"-font", "Arial 10"},
+        {"-padx", "10"}},
        {{"-side", "left"}, {"-padx", "0 5"}}},
-      {".main.group.list", "Frame", {{"-background", bg}},
+      {".main.group.list",
+       "Frame",
+       {{"-background", bg}},
        {{"-fill", "both"}, {"-expand", "1"}, {"-padx", "5"}, {"-pady", "0 5"}}},
-      {".main.group.list.listbox", "Listbox",
-       {{"-selectmode", "extended"}, {"-font", "Consolas 10"}, {"-background", "white"}, {"-foreground", text}},
+      {".main.group.list.listbox",
+       "Listbox",
+       {{"-selectmode", "extended"},
+        {"-font", "Consolas 10"},
+        {"-background", "white"},
+        {"-foreground", text}},
        {{"-side", "left"}, {"-fill", "both"}, {"-expand", "1"}}},
-      {word ? ".main.group.list.scrollbar" : ".main.group.list.img_scroll", "Scrollbar", {{"-orient", "vertical"}},
+      {word ? ".main.group.list.scrollbar" : ".main.group.list.img_scroll",
+       "Scrollbar",
+       {{"-orient", "vertical"}},
        {{"-side", "right"}, {"-fill", "y"}}},
       {".main.out", "Frame", {{"-background", bg}}, {{"-fill", "x"}, {"-padx", "10"}, {"-pady", "0 5"}}},
-      {".main.out.caption", "Label",
+      {".main.out.caption",
+       "Label",
        {{"-text", "输出目录："}, {"-font", "Arial 10"}, {"-background", bg}, {"-foreground", text}},
        {{"-side", "left"}}},
-      {".main.out.entry", "Entry",
-       {{"-textvariable", word ? "word_output_dir_var" : "image_output_dir_var"}, {"-font", "Consolas 10"}, {"-width", "55"}},
+      {".main.out.entry",
+       "Entry",
+       {{"-textvariable", word ? "word_output_dir_var" : "image_output_dir_var"}, {"-font", "Consolas 10"}},
        {{"-side", "left"}, {"-fill", "x"}, {"-expand", "1"}, {"-padx", "5"}}},
-      {".main.out.browse", "Button",
-       {{"-text", "选择..."}, {"-background", blue}, {"-foreground", "white"}, {"-font", "Arial 10"}, {"-padx", "10"}},
+      {".main.out.browse",
+       "Button",
+       {{"-text", "选择..."},
+        {"-background", blue},
+        {"-foreground", "white"},
+        {"-font", "Arial 10"},
+        {"-padx", "10"}},
        {{"-side", "left"}, {"-padx", "0 5"}}},
-      {".main.out.default", "Button",
-       {{"-text", "默认"}, {"-background", "#bbbbbb"}, {"-foreground", "black"}, {"-font", "Arial 10"}, {"-padx", "10"}},
+      {".main.out.default",
+       "Button",
+       {{"-text", "默认"},
+        {"-background", "#bbbbbb"},
+        {"-foreground", "black"},
+        {"-font", "Arial 10"},
+        {"-padx", "10"}},
        {{"-side", "left"}}},
       {".main.btns", "Frame", {{"-background", bg}}, {{"-fill", "none"}, {"-pady", "10"}, {"-expand", "0"}}},
-      {".main.btns.process", "Button",
-       {{"-text", word ? "开始转换" : "开始提取"}, {"-background", "#28a745"}, {"-foreground", "white"},
-        {"-font", "Arial 12 bold"}, {"-padx", "20"}, {"-pady", "5"}, {"-state", "normal"}},
+      {".main.btns.process",
+       "Button",
+       {{"-text", word ? "开始转换" : "开始提取"},
+        {"-background", "#28a745"},
+        {"-foreground", "white"},
+        {"-font", "Arial 12 bold"},
+        {"-padx", "20"},
+        {"-pady", "5"},
+        {"-state", "normal"}},
        {{"-side", "left"}, {"-padx", "0 10"}}},
-      {".main.btns.stop", "Button",
-       {{"-text", "停止"}, {"-background", "#dc3545"}, {"-foreground", "white"}, {"-font", "Arial 12 bold"},
-        {"-padx", "20"}, {"-pady", "5"}, {"-state", "disabled"}},
+      {".main.btns.stop",
+       "Button",
+       {{"-text", "停止"},
+        {"-foreground", "white"},
+        {"-font", "Arial 12 bold"},
+        {"-padx", "20"},
+        {"-pady", "5"},
+        {"-state", "disabled"}},
        {{"-side", "left"}}},
       {".main.status", "Frame", {{"-background", bg}}, {{"-fill", "x"}, {"-padx", "10"}, {"-pady", "5"}}},
-      {".main.status.label", "Label",
+      {".main.status.label",
+       "Label",
        {{"-text", "准备就绪"}, {"-font", "Arial 10"}, {"-background", bg}, {"-foreground", text}},
        {{"-side", "left"}}},
-      {".main.status.progress", "TProgressbar",
-       {{"-variable", word ? "word_progress_var" : "image_progress_var"}, {"-length", "100"}, {"-mode", "determinate"},
-        {"-maximum", "100"}, {"-orient", "horizontal"}},
+      {".main.status.progress",
+       "TProgressbar",
+       {{"-variable", word ? "word_progress_var" : "image_progress_var"},
+        {"-length", "100"},
+        {"-mode", "determinate"},
+        {"-maximum", "100"},
+        {"-orient", "horizontal"}},
        {{"-side", "left"}, {"-fill", "x"}, {"-expand", "1"}, {"-padx", "10"}}},
-      {".main.result_text", "Text",
-       {{"-wrap", "word"}, {"-font", "Arial 10"}, {"-background", "white"}, {"-foreground", text}, {"-state", "disabled"}},
+      {".main.result_text",
+       "Text",
+       {{"-wrap", "word"},
+        {"-font", "Arial 10"},
+        {"-background", "white"},
+        {"-foreground", text},
+        {"-state", "disabled"}},
        {{"-fill", "both"}, {"-expand", "1"}, {"-padx", "10"}, {"-pady", "0 10"}}},
   };
   if (word) {
@@ -145,6 +211,60 @@ TEST_F(ShellTest, MainWindowTitleGeometryNotebookAndInitialState) {
   EXPECT_EQ(log_text(app_->word), "");
   EXPECT_FALSE(app_->word.run_active);
   EXPECT_FALSE(app_->word.user_set_output);
+}
+
+// The page table's fonts may be missing (Linux has neither Arial nor
+// Consolas): at the minimum size every control is still whole and inside the
+// window, and the log keeps three lines, on both pages.
+TEST_F(ShellTest, EverythingFitsAtTheMinimumSize) {
+  tcl({"wm", "geometry", ".", "600x500"});
+  update();
+  auto num = [&](std::initializer_list<std::string_view> w) { return std::stoi(tcl(w)); };
+  const int left = num({"winfo", "rootx", "."}), top = num({"winfo", "rooty", "."});
+  for (auto* t : {&app_->word, &app_->image}) {
+    tcl({".nb", "select", t->traits.page});
+    update();
+    std::vector<std::string> controls = {t->add_file_button, t->add_folder_button,
+                                         t->clear_button,    t->browse_button,
+                                         t->default_button,  t->process_button,
+                                         t->stop_button,     t->entry,
+                                         t->status_label,    tcl({"winfo", "parent", t->entry}) + ".caption"};
+    if (t->traits.has_checkbox) controls.push_back(".nb.word.main.options.extract_images");
+    for (const auto& w : controls) {
+      SCOPED_TRACE(w);
+      EXPECT_EQ(tcl({"winfo", "ismapped", w}), "1");
+      EXPECT_GE(num({"winfo", "width", w}), num({"winfo", "reqwidth", w}));
+      EXPECT_GE(num({"winfo", "height", w}), num({"winfo", "reqheight", w}));
+      EXPECT_GE(num({"winfo", "rootx", w}), left);
+      EXPECT_GE(num({"winfo", "rooty", w}), top);
+      EXPECT_LE(num({"winfo", "rootx", w}) + num({"winfo", "width", w}), left + 600);
+      EXPECT_LE(num({"winfo", "rooty", w}) + num({"winfo", "height", w}), top + 500);
+    }
+    const std::string& log = t->result_text;
+    const int inner = num({"winfo", "height", log}) -
+                      2 * (num({log, "cget", "-borderwidth"}) + num({log, "cget", "-highlightthickness"}) +
+                           num({log, "cget", "-pady"}));
+    EXPECT_GE(inner, 3 * num({"font", "metrics", cget(log, "-font"), "-linespace"})) << log;
+    EXPECT_LE(num({"winfo", "rooty", log}) + num({"winfo", "height", log}), top + 500);
+    // Where the entry had to give way it did so only as far as needed, and
+    // the fonts are those of the page table still.
+    EXPECT_LE(num({t->entry, "cget", "-width"}), 55);
+    EXPECT_EQ(cget(t->entry, "-font"), "Consolas 10");
+    if (tcl({"font", "actual", "Consolas 10", "-family"}) == "Consolas")
+      EXPECT_EQ(cget(t->entry, "-width"), "55");
+  }
+  // At the opening size the entry still takes the row's spare width.
+  tcl({"wm", "geometry", ".", "800x600"});
+  update();
+  EXPECT_GT(num({"winfo", "width", app_->word.entry}), num({"winfo", "reqwidth", app_->word.entry}));
+}
+
+// Tk's own dialogs and message box buttons read Chinese.
+TEST_F(ShellTest, TkTextsAreSimplifiedChinese) {
+  EXPECT_EQ(script("::msgcat::mclocale"), "zh_cn");
+  EXPECT_EQ(script("namespace eval ::tk {::msgcat::mc OK}"), "确定");
+  EXPECT_EQ(script("namespace eval ::tk {::msgcat::mc Cancel}"), "取消");
+  EXPECT_EQ(script("namespace eval ::tk {::msgcat::mc {Choose Directory}}"), "选择文件夹");
 }
 
 TEST_F(ShellTest, WindowCanGrowButNotShrinkBelowMinimum) {

@@ -10,6 +10,7 @@
 #include "inputs/absolute_path.hpp"
 #include "inputs/drop_parse.hpp"
 #include "inputs/folder_listing.hpp"
+#include "inputs/text_case.hpp"
 #include "support/temp_dir.hpp"
 #include "tcl_lists.hpp"
 
@@ -161,27 +162,6 @@ TEST(InputList, RemovesIndicesAndClears) {
 }
 
 #ifndef _WIN32
-// The walk as readdir and stat see it, written out plainly, as the reference
-// for the order: a folder's own regular files (links followed), then each
-// subfolder that is not a link.
-void reference_walk(const std::string& folder, KindTest kind, Paths& out) {
-  DIR* d = opendir(folder.c_str());
-  if (!d) return;
-  Paths subfolders;
-  while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    std::string path = folder + "/" + name;
-    struct stat own, target;
-    lstat(path.c_str(), &own);
-    bool regular = stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode);
-    if (S_ISDIR(own.st_mode)) subfolders.push_back(path);
-    else if (regular && kind(name)) out.push_back(path);
-  }
-  closedir(d);
-  for (const auto& s : subfolders) reference_walk(s, kind, out);
-}
-
 TEST(FolderWalk, TopDownInListingOrderWithoutEnteringLinks) {
   TempDir dir;
   for (const char* n : {"t/z.docx", "t/a.doc", "t/m.txt", "t/s1/c.docx", "t/s1/deep/d.DOCX", "t/s1/deep/e.docx",
@@ -194,11 +174,12 @@ TEST(FolderWalk, TopDownInListingOrderWithoutEnteringLinks) {
   ASSERT_EQ(mkfifo((dir / "t/s3/pipe.docx").c_str(), 0600), 0);                  // not a regular file
   fs::create_directories(to_fs(dir / "t/dir.docx"));
 
+  // A folder's own regular files (links followed), then each subfolder that
+  // is not a link, each folder's entries by name.
   Paths walked = walk_folder(dir / "t", is_word_kind);
-  Paths expected;
-  reference_walk(dir / "t", is_word_kind, expected);
-  EXPECT_EQ(walked, expected);
-  EXPECT_EQ(walked.size(), 9u);
+  EXPECT_EQ(walked, (Paths{dir / "t/a.doc", dir / "t/z.docx", dir / "t/zlink.docx", dir / "t/s1/c.docx",
+                           dir / "t/s1/h.docx", dir / "t/s1/deep/d.DOCX", dir / "t/s1/deep/e.docx",
+                           dir / "t/s2/f.docx", dir / "t/s3/g.docx"}));
   // The listing Windows uses agrees with the readdir one, folder by folder.
   for (const char* sub : {"t", "t/s1", "t/s2", "t/s3"}) {
     Paths files, subfolders, files2, subfolders2;
@@ -240,6 +221,52 @@ Paths walk_without_privileges(const std::string& folder, KindTest kind) {
   Paths lines;
   for (std::size_t i = 0, j; (j = text.find('\n', i)) != std::string::npos; i = j + 1) lines.push_back(text.substr(i, j - i));
   return lines;
+}
+
+// ext4 lists a folder in hash order; the walk puts each folder's entries in
+// the order NTFS lists them: names compared case-insensitively by upper-cased
+// UTF-16 units, not naturally ("a10" before "a9"), files before subfolders.
+TEST(FolderWalk, EachFolderInTheOrderWindowsListsIt) {
+  TempDir dir;
+  const Paths names = {"a10.docx",
+                       "A9.docx",
+                       "a_b.docx",
+                       "B.docx",
+                       "b1.docx",
+                       "Z.docx",
+                       "_x.docx",
+                       "é.docx",
+                       "É2.docx",
+                       "\xEF\xBC\xA1.docx" /* U+FF21 */,
+                       "\xF0\x9F\x98\x80.docx" /* U+1F600 */,
+                       "\xEF\xBD\x82.docx" /* U+FF42 */};
+  for (const auto& n : names) dir.write("t/" + n, "x");
+  for (const char* sub : {"t/b/1.docx", "t/A/1.docx", "t/a2/1.docx", "t/_/1.docx"}) dir.write(sub, "x");
+  const Paths expected_names = {"a10.docx",          "A9.docx",
+                                "a_b.docx",          "B.docx",
+                                "b1.docx",           "Z.docx",
+                                "_x.docx",           "é.docx",
+                                "É2.docx",           "\xF0\x9F\x98\x80.docx",
+                                "\xEF\xBC\xA1.docx", "\xEF\xBD\x82.docx",
+                                "A/1.docx",          "a2/1.docx",
+                                "b/1.docx",          "_/1.docx"};
+  Paths expected;
+  for (const auto& n : expected_names) expected.push_back(dir / ("t/" + n));
+  EXPECT_EQ(walk_folder(dir / "t", is_word_kind), expected);
+
+  const struct {
+    const char* a;
+    const char* b;
+  } less[] = {{"a.docx", "a_b.docx"},
+              {"A", "a"} /* same to NTFS: bytes decide */,
+              {"abc", "ABCD"},
+              {"\xFF", "\xEF\xBC\xA1"} /* invalid byte: U+DCFF, below U+FF21 */,
+              {"", "a"}};
+  for (const auto& c : less) {
+    EXPECT_TRUE(ntfs_name_less(c.a, c.b)) << c.a << " < " << c.b;
+    EXPECT_FALSE(ntfs_name_less(c.b, c.a)) << c.b << " > " << c.a;
+  }
+  EXPECT_FALSE(ntfs_name_less("a", "a"));
 }
 
 TEST(FolderWalk, UnlistableFolderSkippedWithEverythingBelow) {
