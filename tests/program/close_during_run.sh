@@ -30,7 +30,7 @@ xdotool mousemove --window "$win" 145 12 click 1; sleep 0.3
 xdotool mousemove --window "$win" 65 126 click 1; sleep 1
 xdotool type --delay 20 "$work/page1.png"; xdotool key Return; sleep 0.5
 # Start the run ("开始提取").
-xdotool mousemove --window "$win" 355 405 click 1
+xdotool mousemove --window "$win" 355 369 click 1
 sleep 2
 kill -0 $pid 2>/dev/null || { echo "program ended early"; exit 1; }
 # The run has started (its output folder exists) and is still on the picture.

@@ -13,3 +13,8 @@ if(X11_FOUND)
            COMMAND ${CMAKE_CURRENT_LIST_DIR}/start_without_dnd.sh $<TARGET_FILE:tavimo> $<TARGET_FILE:wm_close>)
   set_tests_properties(program.start_without_dnd PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60 LABELS program)
 endif()
+if(X11_FOUND)
+  add_test(NAME program.enter_closing_box
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/enter_closing_box.sh $<TARGET_FILE:tavimo> $<TARGET_FILE:wm_close>)
+  set_tests_properties(program.enter_closing_box PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 LABELS program)
+endif()
