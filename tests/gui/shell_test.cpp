@@ -250,8 +250,9 @@ TEST_F(ShellTest, EverythingFitsAtTheMinimumSize) {
     // the fonts are those of the page table still.
     EXPECT_LE(num({t->entry, "cget", "-width"}), 55);
     EXPECT_EQ(cget(t->entry, "-font"), "Consolas 10");
-    if (tcl({"font", "actual", "Consolas 10", "-family"}) == "Consolas")
+    if (tcl({"font", "actual", "Consolas 10", "-family"}) == "Consolas") {
       EXPECT_EQ(cget(t->entry, "-width"), "55");
+    }
   }
   // At the opening size the entry still takes the row's spare width.
   tcl({"wm", "geometry", ".", "800x600"});
