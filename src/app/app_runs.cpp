@@ -75,6 +75,8 @@ void DocumentProcessorApp::start_processing(Tab& t) {
     ctx.log = [this, key](const std::string& line) { update_result(key, line); };
     ctx.stop = &t.stop_event;  // the picture job never reads it
     ctx.extract_images = &extract_images;
+    RunOutputs outputs;  // no file of this run replaces another's output
+    ctx.outputs = &outputs;
     RunReporter report;
     report.status = [this, key](const std::string& m, std::optional<double> p) { update_status(key, m, p); };
     report.log = [this, key](const std::string& text, bool is_error) { update_result(key, text, is_error); };

@@ -205,6 +205,8 @@ int main(int argc, char** argv) {
   ctx.log = [&](const std::string& line) { console.line(line, false); };
   ctx.stop = &g_stop;  // the picture job never reads it
   ctx.extract_images = &extract_images;
+  RunOutputs outputs;  // no file of this run replaces another's output
+  ctx.outputs = &outputs;
   RunReporter report;
   report.status = [&](const std::string& m, std::optional<double>) { console.status(m); };
   report.log = [&](const std::string& text, bool is_error) { console.line(text, is_error); };

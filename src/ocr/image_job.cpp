@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "core/input_file.hpp"
 #include "core/output_file.hpp"
 #include "core/paths.hpp"
 #include "ocr/helper_process.hpp"
@@ -73,12 +74,13 @@ void process_image_file(const JobContext& ctx, OcrSession& session, const std::s
                         const std::string& output_folder) {
   std::string picture;
   try {
-    picture = read_file_bytes(image_path, ocr::kMaxPictureBytes);
+    picture = read_input_file(image_path, ocr::kMaxPictureBytes);
   } catch (const std::exception& e) {
     throw JobError(e.what());
   }
   const std::string text = session.recognize(picture, image_path);
   const std::string txt_path = join(output_folder, stem(file_name(image_path)) + ".txt");
+  ctx.claim_output(txt_path, image_path);
   try {
     write_output_text_file(txt_path, text);
   } catch (const std::exception& e) {

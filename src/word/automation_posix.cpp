@@ -24,6 +24,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "core/paths.hpp"
 #include "core/program_end.hpp"
@@ -88,6 +89,18 @@ void write_profile_settings(const fs::path& profile, const std::string& version)
            "oor:op=\"fuse\"><value>"
         << version << "</value></prop></item>\n";
   }
+  // A document converts from its own content only. An RTF, HTML or flat
+  // ODT file named .doc may link pictures, texts and style sheets from
+  // other files or the network: links are never updated, pictures from
+  // untrusted places (every place, for a document) are not fetched, and no
+  // macro runs.
+  out << "<item oor:path=\"/org.openoffice.Office.Common/Security/Scripting\">"
+         "<prop oor:name=\"BlockUntrustedRefererLinks\" oor:op=\"fuse\"><value>true</value></prop>"
+         "<prop oor:name=\"MacroSecurityLevel\" oor:op=\"fuse\"><value>3</value></prop>"
+         "<prop oor:name=\"DisableMacrosExecution\" oor:op=\"fuse\"><value>true</value></prop></item>\n"
+         "<item oor:path=\"/org.openoffice.Office.Writer/Content/Update\">"
+         "<prop oor:name=\"Link\" oor:op=\"fuse\"><value>0</value></prop>"
+         "<prop oor:name=\"Field\" oor:op=\"fuse\"><value>0</value></prop></item>\n";
   out << "</oor:items>\n";
   if (!out.flush()) throw std::runtime_error("cannot write the LibreOffice profile settings");
 }
@@ -118,14 +131,15 @@ class ProfileTemplate {
     try {
       ScratchFolder root("tavimo-lo-template-");
       const fs::path profile = root.path() / "profile";
-      ProcessResult v = run_process({options.soffice, "-env:UserInstallation=" + file_url(from_fs(root.path() / "probe")),
-                                     "--version"},
-                                    from_fs(root.path() / "version.log"), options.time_limit);
+      ProcessResult v = run_process(
+          {options.soffice, "-env:UserInstallation=" + file_url(from_fs(root.path() / "probe")), "--version"},
+          from_fs(root.path() / "version.log"), options.time_limit);
       std::string version = v.exit_code == 0 ? product_version(read_text(root.path() / "version.log")) : "";
       write_profile_settings(profile, version);
-      ProcessResult init = run_process({options.soffice, "-env:UserInstallation=" + file_url(from_fs(profile)),
-                                        "--headless", "--norestore", "--terminate_after_init"},
-                                       from_fs(root.path() / "init.log"), options.time_limit);
+      ProcessResult init =
+          run_process({options.soffice, "-env:UserInstallation=" + file_url(from_fs(profile)), "--headless",
+                       "--norestore", "--terminate_after_init"},
+                      from_fs(root.path() / "init.log"), options.time_limit);
       if (init.timed_out || init.exit_code != 0) {
         // Keep only the settings; each conversion then builds the rest.
         fs::remove_all(profile);
@@ -162,6 +176,30 @@ class ProfileTemplate {
   fs::path root_;
   fs::path profile_;
 };
+
+// The converter runs without a network where the system lets an ordinary
+// user make a network namespace of its own (util-linux's unshare): whatever
+// a document links to, nothing leaves the machine, loopback included. The
+// profile settings above already keep LibreOffice from fetching; this also
+// holds for what they miss. Elsewhere the converter runs as it is.
+const std::vector<std::string>& network_sandbox() {
+  static const std::vector<std::string> prefix = []() -> std::vector<std::string> {
+    const std::string unshare = find_on_path("unshare");
+    if (unshare.empty()) return {};
+    std::vector<std::string> p = {unshare, "--user", "--map-root-user", "--net", "--"};
+    try {
+      ScratchFolder probe("tavimo-lo-probe-");
+      std::vector<std::string> argv = p;
+      argv.push_back(unshare);
+      argv.push_back("--version");
+      ProcessResult r = run_process(argv, from_fs(probe.path() / "probe.log"), std::chrono::seconds(10));
+      if (!r.timed_out && r.exit_code == 0) return p;
+    } catch (const std::exception&) {
+    }
+    return {};
+  }();
+  return prefix;
+}
 
 class LibreOfficeDocument : public WordDocument {
  public:
@@ -207,25 +245,32 @@ class LibreOfficeApplication : public WordApplication {
 
 }  // namespace
 
-void libreoffice_convert(const LibreOfficeOptions& options, const std::string& source, const std::string& convert_to,
-                         const std::string& target) {
+void libreoffice_convert(const LibreOfficeOptions& options, const std::string& source,
+                         const std::string& convert_to, const std::string& target) {
   ScratchFolder work("tavimo-lo-");
   const fs::path profile = work.path() / "profile";
   const fs::path out = work.path() / "out";
   const fs::path log = work.path() / "soffice.log";
   fs::path tmpl = options.prepared_profile ? ProfileTemplate::instance().get(options) : fs::path();
   std::error_code ec;
-  if (!tmpl.empty()) fs::copy(tmpl, profile, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+  if (!tmpl.empty())
+    fs::copy(tmpl, profile, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
   if (ec) fs::remove_all(profile, ec);
+  // Without a prepared profile the settings that keep a document from
+  // reaching other files and the network still go in.
+  if (!fs::exists(profile / "user" / "registrymodifications.xcu")) write_profile_settings(profile, "");
   fs::create_directory(out);
 
-  ProcessResult r = run_process({options.soffice, "-env:UserInstallation=" + file_url(from_fs(profile)), "--headless",
-                                 "--norestore", "--nolockcheck", "--convert-to", convert_to, "--outdir", from_fs(out),
-                                 from_fs(fs::absolute(to_fs(source)))},
-                                from_fs(log), options.time_limit);
+  std::vector<std::string> argv = network_sandbox();
+  for (std::string a :
+       {options.soffice, "-env:UserInstallation=" + file_url(from_fs(profile)), std::string("--headless"),
+        std::string("--norestore"), std::string("--nolockcheck"), std::string("--convert-to"), convert_to,
+        std::string("--outdir"), from_fs(out), from_fs(fs::absolute(to_fs(source)))})
+    argv.push_back(std::move(a));
+  ProcessResult r = run_process(argv, from_fs(log), options.time_limit);
   if (r.timed_out)
-    throw std::runtime_error("LibreOffice 转换超过 " + seconds_text(options.time_limit) + " 秒仍未完成，已终止: " +
-                             source);
+    throw std::runtime_error("LibreOffice 转换超过 " + seconds_text(options.time_limit) +
+                             " 秒仍未完成，已终止: " + source);
 
   // soffice names its output after the source; there is only the one file.
   const std::string wanted = "." + ascii_lower(convert_to.substr(0, convert_to.find(':')));
@@ -255,7 +300,8 @@ WordFactory default_word_factory() {
   return []() -> std::unique_ptr<WordApplication> {
     std::string soffice = find_on_path("soffice");
     if (soffice.empty())
-      throw std::runtime_error("无法创建 Word.Application: 未安装 Microsoft Word，也未找到 LibreOffice（PATH 中没有 soffice）");
+      throw std::runtime_error(
+          "无法创建 Word.Application: 未安装 Microsoft Word，也未找到 LibreOffice（PATH 中没有 soffice）");
     return make_libreoffice_application(LibreOfficeOptions{soffice});
   };
 }

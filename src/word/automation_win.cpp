@@ -11,9 +11,9 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include <windows.h>
 #include <objbase.h>
 #include <oleauto.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <memory>
@@ -31,7 +31,8 @@ namespace {
 // survive; the ANSI code page is never involved).
 std::wstring widen(const std::string& s) {
   if (s.empty()) return std::wstring();
-  int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  int n =
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(), static_cast<int>(s.size()), nullptr, 0);
   if (n <= 0) throw std::runtime_error("文本不是有效的 UTF-8: " + s);
   std::wstring w(static_cast<std::size_t>(n), L'\0');
   MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(), static_cast<int>(s.size()), w.data(), n);
@@ -49,7 +50,8 @@ std::string narrow(const wchar_t* w, int len) {
 }
 
 std::string trim_end(std::string s) {
-  while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '.')) s.pop_back();
+  while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '.'))
+    s.pop_back();
   return s;
 }
 
@@ -62,8 +64,9 @@ std::string hex_code(HRESULT hr) {
 // The system's text for an HRESULT, in the user's language.
 std::string system_message(HRESULT hr) {
   wchar_t* buf = nullptr;
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                           nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<LPWSTR>(&buf), 0, nullptr);
+  DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      static_cast<DWORD>(hr), 0, reinterpret_cast<LPWSTR>(&buf), 0, nullptr);
   std::string text;
   if (n != 0 && buf != nullptr) text = trim_end(narrow(buf, static_cast<int>(n)));
   if (buf != nullptr) LocalFree(buf);
@@ -93,13 +96,15 @@ struct ExcepInfo {
                                   ? trim_end(narrow(ei->info.bstrDescription,
                                                     static_cast<int>(SysStringLen(ei->info.bstrDescription))))
                                   : std::string();
-    std::string source = ei->info.bstrSource != nullptr
-                             ? narrow(ei->info.bstrSource, static_cast<int>(SysStringLen(ei->info.bstrSource)))
-                             : std::string();
+    std::string source =
+        ei->info.bstrSource != nullptr
+            ? narrow(ei->info.bstrSource, static_cast<int>(SysStringLen(ei->info.bstrSource)))
+            : std::string();
     if (description.empty()) {
       text = system_message(code != 0 ? code : hr);
     } else {
-      text = description + " (" + (source.empty() ? "" : source + ", ") + hex_code(code != 0 ? code : hr) + ")";
+      text =
+          description + " (" + (source.empty() ? "" : source + ", ") + hex_code(code != 0 ? code : hr) + ")";
     }
   } else {
     text = system_message(hr);
@@ -244,6 +249,56 @@ class ComWordDocument : public WordDocument {
   Dispatch document_;
 };
 
+// A document must not make Word read other files or the network while it
+// converts: no macros, and no update of linked pictures, included texts and
+// other links at open. Options.UpdateLinksAtOpen is the user's own setting,
+// so it is put back afterwards. Best effort: a Word without these properties
+// converts all the same.
+class LinksOffWhileOpening {
+ public:
+  explicit LinksOffWhileOpening(IDispatch* app) {
+    try {
+      Variant force_disable;  // msoAutomationSecurityForceDisable
+      Variant::set_int(force_disable, 3);
+      Variant* args[] = {&force_disable};
+      invoke(app, L"AutomationSecurity", DISPATCH_PROPERTYPUT, args, 1, nullptr,
+             "Application.AutomationSecurity");
+    } catch (const std::exception&) {
+    }
+    try {
+      Variant options_result;
+      invoke(app, L"Options", DISPATCH_PROPERTYGET, nullptr, 0, &options_result.v, "Application.Options");
+      options_ = dispatch_result(options_result, "Application.Options");
+      Variant was;
+      invoke(options_.get(), L"UpdateLinksAtOpen", DISPATCH_PROPERTYGET, nullptr, 0, &was.v,
+             "Options.UpdateLinksAtOpen");
+      was_on_ = V_VT(&was.v) == VT_BOOL && V_BOOL(&was.v) != VARIANT_FALSE;
+      if (was_on_) set(false);
+    } catch (const std::exception&) {
+      was_on_ = false;
+    }
+  }
+  ~LinksOffWhileOpening() {
+    try {
+      if (was_on_) set(true);
+    } catch (const std::exception&) {
+    }
+  }
+  LinksOffWhileOpening(const LinksOffWhileOpening&) = delete;
+  LinksOffWhileOpening& operator=(const LinksOffWhileOpening&) = delete;
+
+ private:
+  void set(bool on) {
+    Variant value;
+    Variant::set_bool(value, on);
+    Variant* args[] = {&value};
+    invoke(options_.get(), L"UpdateLinksAtOpen", DISPATCH_PROPERTYPUT, args, 1, nullptr,
+           "Options.UpdateLinksAtOpen");
+  }
+  Dispatch options_;
+  bool was_on_ = false;
+};
+
 class ComWordApplication : public WordApplication {
  public:
   ComWordApplication(std::shared_ptr<ComApartment> apartment, Dispatch app)
@@ -258,13 +313,15 @@ class ComWordApplication : public WordApplication {
 
   std::unique_ptr<WordDocument> open(const std::string& abs_path) override {
     Variant documents_result;
-    invoke(app_.get(), L"Documents", DISPATCH_PROPERTYGET, nullptr, 0, &documents_result.v, "Application.Documents");
+    invoke(app_.get(), L"Documents", DISPATCH_PROPERTYGET, nullptr, 0, &documents_result.v,
+           "Application.Documents");
     Dispatch documents = dispatch_result(documents_result, "Application.Documents");
 
     Variant name;
     Variant::set_string(name, abs_path);
     Variant* args[] = {&name};
     Variant document_result;
+    LinksOffWhileOpening links_off(app_.get());
     invoke(documents.get(), L"Open", DISPATCH_METHOD, args, 1, &document_result.v, "Documents.Open");
     return std::make_unique<ComWordDocument>(apartment_, dispatch_result(document_result, "Documents.Open"));
   }
@@ -292,6 +349,8 @@ std::unique_ptr<WordApplication> create_word_application() {
 
 }  // namespace
 
-WordFactory default_word_factory() { return [] { return create_word_application(); }; }
+WordFactory default_word_factory() {
+  return [] { return create_word_application(); };
+}
 
 }  // namespace tavimo

@@ -1,4 +1,3 @@
-#include "core/temp_folder.hpp"
 #include "word/doc_job.hpp"
 
 #include <atomic>
@@ -9,6 +8,8 @@
 #include <system_error>
 
 #include "core/paths.hpp"
+#include "core/temp_folder.hpp"
+#include "word/doc_probe.hpp"
 #include "word/docx_job.hpp"
 
 namespace fs = std::filesystem;
@@ -85,7 +86,7 @@ void convert_and_extract(const JobContext& ctx, const std::string& doc_path, con
     document.reset();
     quit_called = true;
     word->quit();
-    process_docx_file(ctx, temp->docx_path(), doc_path, out_dir);
+    process_converted_docx_file(ctx, temp->docx_path(), doc_path, out_dir);
     temp->remove();
   } catch (const std::exception& e) {
     fail(e.what());
@@ -99,6 +100,13 @@ void convert_and_extract(const JobContext& ctx, const std::string& doc_path, con
 void process_doc_file(const JobContext& ctx, const std::string& doc_path, const std::string& out_dir,
                       const WordFactory& factory) {
   if (ctx.stop_requested()) return;
+  // What Word must not be given is refused with its own reason; the hint
+  // about installing Word would only mislead here.
+  try {
+    check_doc_entry(doc_path);
+  } catch (const std::exception& e) {
+    throw JobError(kOpenPrefix + std::string(e.what()));
+  }
   try {
     convert_and_extract(ctx, doc_path, out_dir, factory);
   } catch (const std::exception& e) {

@@ -12,9 +12,14 @@ namespace tavimo {
 
 // Converts one .doc entry. Runs on the Word run's worker thread and logs
 // nothing of its own. Returns at once, without starting Word, when a stop was
-// requested before it began; returns normally when the .docx job returned early
-// on a stop. Each call creates its own Word instance through `factory` and
-// quits it exactly once.
+// requested before it began; a stop requested later still lets the entry's
+// text be written (the picture walk may end early). Each call creates its own
+// Word instance through `factory` and quits it exactly once.
+//
+// Entries Word must not be given fail before it starts, with
+// JobError("无法打开DOC文件: " + reason) and no second line: not a readable
+// regular file (a FIFO or device put in a listed file's place), empty, or
+// protected by a password (Word would wait on a prompt no one sees).
 //
 // Fails with JobError("无法打开DOC文件: " + cause + "\n请确保已安装Microsoft Word，
 // 或尝试将文件转换为DOCX格式后再处理"). A failure from opening the document on

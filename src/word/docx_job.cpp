@@ -47,20 +47,23 @@ void convert(const JobContext& ctx, const std::string& docx_path, const std::str
   const std::string& source = original_input_path.empty() ? docx_path : original_input_path;
   if (!out_dir.empty()) make_folder(out_dir);
   std::string txt_path = output_path(source, out_dir, ".txt");
+  ctx.claim_output(txt_path, source);
   write_output_text_file(txt_path, body.joined());
   body = docx::BodyText();  // not needed any more while pictures are copied
   ctx.write_log("文本已保存到: " + txt_path);
 
-  if (!ctx.pictures_wanted()) return;
+  // A stop that came while the text was made leaves the pictures out.
+  if (!ctx.pictures_wanted() || ctx.stop_requested()) return;
   std::string images_folder = output_path(source, out_dir, "_images");
   make_folder(images_folder);
 
   std::vector<docx::Relationship> rels;
   check(package.read_relationships(rels));
   int count = 0;
+  bool stopped = false;
   std::string bytes;
   for (const auto& rel : rels) {
-    if (ctx.stop_requested()) break;
+    if ((stopped = ctx.stop_requested())) break;
     // A linked picture lives outside the package: nothing to copy, no number.
     if (rel.type.find("image") == std::string::npos || rel.external || rel.part_name.empty()) continue;
     check(package.read_part(rel.part_name, bytes));
@@ -70,7 +73,7 @@ void convert(const JobContext& ctx, const std::string& docx_path, const std::str
   }
   if (count > 0)
     ctx.write_log("已提取 " + std::to_string(count) + " 张图片到: " + images_folder);
-  else
+  else if (!stopped)
     ctx.write_log("文档中未发现图片");
 }
 
@@ -79,6 +82,11 @@ void convert(const JobContext& ctx, const std::string& docx_path, const std::str
 void process_docx_file(const JobContext& ctx, const std::string& docx_path,
                        const std::string& original_input_path, const std::string& out_dir) {
   if (ctx.stop_requested()) return;
+  process_converted_docx_file(ctx, docx_path, original_input_path, out_dir);
+}
+
+void process_converted_docx_file(const JobContext& ctx, const std::string& docx_path,
+                                 const std::string& original_input_path, const std::string& out_dir) {
   try {
     convert(ctx, docx_path, original_input_path, out_dir);
   } catch (const std::exception& e) {

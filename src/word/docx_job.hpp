@@ -17,4 +17,11 @@ namespace tavimo {
 void process_docx_file(const JobContext& ctx, const std::string& docx_path,
                        const std::string& original_input_path, const std::string& out_dir);
 
+// The same for a package converted a moment ago from the entry in hand (the
+// .doc job): a stop requested meanwhile does not skip it, since a run stops
+// after the file in hand. Its text is always written; only the picture walk
+// may end early.
+void process_converted_docx_file(const JobContext& ctx, const std::string& docx_path,
+                                 const std::string& original_input_path, const std::string& out_dir);
+
 }  // namespace tavimo

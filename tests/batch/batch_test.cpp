@@ -285,5 +285,27 @@ TEST(BatchProgram, SignalsEndTheConverterAndRemoveScratchFolders) {
   }
 }
 
+// Two inputs of one run that map to one output: the first keeps its text,
+// the second fails naming both, and the run goes on.
+TEST(BatchProgram, NoOutputOfTheRunIsReplacedByAnother) {
+  TempDir dir;
+  const std::string a = docx(dir, "a/report.docx", "From a");
+  const std::string b = docx(dir, "b/report.docx", "From b");
+  const std::string c = docx(dir, "c/other.docx", "Other");
+  Result r = run_batch_program({"word", "--no-images", "--out", "out", a, b, c}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(read_file(dir / "out/report.txt"), "From a");
+  EXPECT_EQ(read_file(dir / "out/other.txt"), "Other");
+  EXPECT_NE(r.err.find("处理文件时出错: 处理DOCX文件时出错: 输出文件 out/report.txt 已由本次运行中的 " + a +
+                       " 写入，为免覆盖，未保存 " + b + " 的结果\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.out.find("] 所有WORD文件已处理完成\n"), std::string::npos);
+  // A later run may replace what an earlier one wrote.
+  r = run_batch_program({"word", "--no-images", "--out", "out", b}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir / "out/report.txt"), "From b");
+}
+
 }  // namespace
 }  // namespace tavimo::testing

@@ -4,10 +4,16 @@
 // LibreOffice is missing. Skipped where soffice is not installed.
 #ifndef _WIN32
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -26,8 +32,8 @@ namespace tavimo {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempDir;
 using testing::read_file;
+using testing::TempDir;
 
 const std::string kHint = "\n请确保已安装Microsoft Word，或尝试将文件转换为DOCX格式后再处理";
 
@@ -60,10 +66,16 @@ std::string text_paragraph(const std::string& text) {
 std::string picture_paragraph(const std::string& rel_id, int id) {
   const std::string n = std::to_string(id);
   return "<w:p><w:r><w:drawing><wp:inline><wp:extent cx=\"914400\" cy=\"914400\"/>"
-         "<wp:docPr id=\"" + n + "\" name=\"Picture " + n + "\"/>"
+         "<wp:docPr id=\"" +
+         n + "\" name=\"Picture " + n +
+         "\"/>"
          "<a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
-         "<pic:pic><pic:nvPicPr><pic:cNvPr id=\"" + n + "\" name=\"p" + n + ".png\"/><pic:cNvPicPr/></pic:nvPicPr>"
-         "<pic:blipFill><a:blip r:embed=\"" + rel_id + "\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill>"
+         "<pic:pic><pic:nvPicPr><pic:cNvPr id=\"" +
+         n + "\" name=\"p" + n +
+         ".png\"/><pic:cNvPicPr/></pic:nvPicPr>"
+         "<pic:blipFill><a:blip r:embed=\"" +
+         rel_id +
+         "\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill>"
          "<pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"914400\" cy=\"914400\"/></a:xfrm>"
          "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic>"
          "</a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>";
@@ -71,9 +83,10 @@ std::string picture_paragraph(const std::string& rel_id, int id) {
 
 // A report with Chinese and English text and two pictures.
 std::string report_docx() {
-  std::string body = text_paragraph("季度报告 Quarterly report") + text_paragraph("第二段：数字 42 与符号 & < >") +
-                     picture_paragraph("rIdA", 1) + text_paragraph("Between the pictures") +
-                     picture_paragraph("rIdB", 2) + text_paragraph("最后一段");
+  std::string body = text_paragraph("季度报告 Quarterly report") +
+                     text_paragraph("第二段：数字 42 与符号 & < >") + picture_paragraph("rIdA", 1) +
+                     text_paragraph("Between the pictures") + picture_paragraph("rIdB", 2) +
+                     text_paragraph("最后一段");
   std::string document =
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
       "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
@@ -82,7 +95,11 @@ std::string report_docx() {
       "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
       "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><w:body>" +
       body + "<w:sectPr/></w:body></w:document>";
-  return testing::DocxBuilder().document(document).image("rIdA", "a.png", kPngA).image("rIdB", "b.png", kPngB).bytes();
+  return testing::DocxBuilder()
+      .document(document)
+      .image("rIdA", "a.png", kPngA)
+      .image("rIdB", "b.png", kPngB)
+      .bytes();
 }
 
 std::vector<std::string> sorted_names(const std::string& folder) {
@@ -144,8 +161,9 @@ class LibreOfficeDoc : public ::testing::Test {
     fixtures_ = nullptr;
   }
   void SetUp() override {
-    if (soffice_.empty()) GTEST_SKIP() << "soffice not found on PATH: LibreOffice (package libreoffice-writer-nogui) "
-                                          "is needed for the .doc stand-in tests";
+    if (soffice_.empty())
+      GTEST_SKIP() << "soffice not found on PATH: LibreOffice (package libreoffice-writer-nogui) "
+                      "is needed for the .doc stand-in tests";
     ASSERT_FALSE(doc_.empty()) << "LibreOffice could not make the .doc fixture: " << fixture_error_;
   }
 
@@ -167,11 +185,13 @@ TEST_F(LibreOfficeDoc, DocGivesTheSameTextAndPicturesAsItsDocxTwin) {
   process_docx_file(docx_log.ctx(), work / "docx/report.docx", "", "");
   process_doc_file(doc_log.ctx(), work / "doc/report.doc", "");
 
-  EXPECT_EQ(sorted_names(work / "doc"), (std::vector<std::string>{"report.doc", "report.txt", "report_images"}));
+  EXPECT_EQ(sorted_names(work / "doc"),
+            (std::vector<std::string>{"report.doc", "report.txt", "report_images"}));
   const std::string text = read_file(work / "doc/report.txt");
   EXPECT_NE(text.find("季度报告 Quarterly report"), std::string::npos) << text;
   EXPECT_EQ(text, read_file(work / "docx/report.txt"));
-  EXPECT_EQ(sorted_names(work / "doc/report_images"), (std::vector<std::string>{"image_1.png", "image_2.png"}));
+  EXPECT_EQ(sorted_names(work / "doc/report_images"),
+            (std::vector<std::string>{"image_1.png", "image_2.png"}));
   EXPECT_EQ(read_file(work / "doc/report_images/image_1.png"), kPngA);
   EXPECT_EQ(read_file(work / "doc/report_images/image_2.png"), kPngB);
   EXPECT_EQ(doc_log.lines, (std::vector<std::string>{"文本已保存到: " + work / "doc/report.txt",
@@ -186,9 +206,9 @@ TEST_F(LibreOfficeDoc, OddFileNamesSurviveTheConverter) {
   const std::string want = read_file(work / "twin.txt");
   ASSERT_FALSE(want.empty());
 
-  const std::vector<std::string> names = {
-      "with blank.doc", "中文 名称.doc", "-leading-dash.doc", "$HOME 'single' \"double\".doc", "100%20 #hash&amp.doc",
-      "UPPER.DOC"};
+  const std::vector<std::string> names = {"with blank.doc",       "中文 名称.doc",
+                                          "-leading-dash.doc",    "$HOME 'single' \"double\".doc",
+                                          "100%20 #hash&amp.doc", "UPPER.DOC"};
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     fs::create_directories(to_fs(work / "in"));
@@ -210,6 +230,123 @@ TEST_F(LibreOfficeDoc, KeepsStderrSilentAndTheUsersProfileUntouched) {
   EXPECT_EQ(err, "");
   EXPECT_TRUE(fs::exists(to_fs(work / "a.txt")));
   EXPECT_FALSE(fs::exists(to_fs(home / ".config/libreoffice"))) << "the user's own profile was used";
+}
+
+// Counts the connections made to a loopback port while it lives.
+class LoopbackListener {
+ public:
+  LoopbackListener() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || listen(fd_, 16) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+      return;
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] {
+      while (!done_) {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        int c = accept(fd_, nullptr, nullptr);
+        if (c < 0) continue;
+        ++connections_;
+        close(c);
+      }
+    });
+  }
+  ~LoopbackListener() {
+    done_ = true;
+    if (thread_.joinable()) thread_.join();
+    close(fd_);
+  }
+  int port() const { return port_; }
+  int connections() const { return connections_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> done_{false};
+  std::atomic<int> connections_{0};
+  std::thread thread_;
+};
+
+// Users keep RTF, HTML and flat ODT files named .doc; their own text
+// converts, but what they link to, on the network or in other local files,
+// is never fetched.
+TEST_F(LibreOfficeDoc, DocumentsThatAreNotWordBinariesReachNoOtherFileNorTheNetwork) {
+  TempDir work;
+  LoopbackListener listener;
+  ASSERT_GT(listener.port(), 0);
+  const std::string url = "http://127.0.0.1:" + std::to_string(listener.port());
+  const std::string secret_png = work.write("secret/secret.png", kPngB);
+  const std::string secret_txt = work.write("secret/secret.txt", "SECRET-TEXT\n");
+  struct Case {
+    std::string name;
+    std::string content;
+    std::string own_text;
+    bool local_pictures_kept_out;
+  };
+  const Case cases[] = {
+      {"rtf.doc",
+       "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times;}}\\pard own rtf text\\par\n"
+       "\\pard{\\field{\\*\\fldinst INCLUDETEXT \"" +
+           secret_txt +
+           "\"}{\\fldrslt cached}}\\par\n"
+           "\\pard{\\field{\\*\\fldinst INCLUDEPICTURE \"" +
+           url + "/rtf.png\"}{\\fldrslt remote}}\\par}\n",
+       "own rtf text", false},
+      {"html.doc",
+       "<html><head><link rel=\"stylesheet\" href=\"" + url +
+           "/style.css\"></head><body><p>own html text</p>"
+           "<img src=\"" +
+           url + "/html.png\"><img src=\"file://" + secret_png + "\"><img src=\"" + secret_png +
+           "\">"
+           "<iframe src=\"" +
+           url + "/frame.html\"></iframe></body></html>\n",
+       "own html text", true},
+      {"fodt.doc",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+       "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+       "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+       "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+       "xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+       "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" office:version=\"1.2\" "
+       "office:mimetype=\"application/vnd.oasis.opendocument.text\"><office:body><office:text>"
+       "<text:p>own odt text</text:p>"
+       "<text:p><draw:frame draw:name=\"a\" svg:width=\"2cm\" svg:height=\"2cm\"><draw:image "
+       "xlink:href=\"file://" +
+           secret_png +
+           "\" xlink:type=\"simple\" xlink:show=\"embed\" xlink:actuate=\"onLoad\"/></draw:frame></text:p>"
+           "<text:p><draw:frame draw:name=\"b\" svg:width=\"2cm\" svg:height=\"2cm\"><draw:image "
+           "xlink:href=\"" +
+           url +
+           "/odt.png\" xlink:type=\"simple\" xlink:show=\"embed\" "
+           "xlink:actuate=\"onLoad\"/></draw:frame></text:p>"
+           "<text:section text:name=\"S1\"><text:section-source xlink:href=\"file://" +
+           secret_txt +
+           "\" xlink:type=\"simple\"/><text:p>cached</text:p></text:section>"
+           "<text:section text:name=\"S2\"><text:section-source xlink:href=\"" +
+           url +
+           "/section.html\" xlink:type=\"simple\"/><text:p>cached</text:p></text:section>"
+           "</office:text></office:body></office:document>\n",
+       "own odt text", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string doc = work.write("in/" + c.name, c.content);
+    Logged log;
+    process_doc_file(log.ctx(), doc, "");
+    const std::string text = read_file(work / ("in/" + stem(c.name) + ".txt"));
+    EXPECT_NE(text.find(c.own_text), std::string::npos) << text;
+    EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
+    const std::string pictures = work / ("in/" + stem(c.name) + "_images");
+    if (c.local_pictures_kept_out && fs::exists(to_fs(pictures)))
+      for (const auto& e : fs::directory_iterator(to_fs(pictures)))
+        EXPECT_NE(read_file(from_fs(e.path())), kPngB) << from_fs(e.path());
+  }
+  EXPECT_EQ(listener.connections(), 0);
 }
 
 // Runs everywhere: LibreOffice is hidden by an empty PATH.
@@ -256,8 +393,10 @@ TEST_F(FakeConverter, HangingConverterIsKilledWithItsChildrenAtTheTimeLimit) {
   const std::string pid_file = dir_ / "child.pid";
   // Only the conversion hangs; the version query and the profile set-up fail
   // at once. The converter starts a child of its own that would outlive it.
-  std::string soffice = script("case \"$*\" in *--convert-to*) ;; *) exit 1 ;; esac\n"
-                               "sleep 300 &\necho $! > '" + pid_file + "'\nwait\n");
+  std::string soffice = script(
+      "case \"$*\" in *--convert-to*) ;; *) exit 1 ;; esac\n"
+      "sleep 300 &\necho $! > '" +
+      pid_file + "'\nwait\n");
   std::string doc = dir_.write("a.doc", "x");
   auto word = make_libreoffice_application({soffice, std::chrono::milliseconds(1500)});
   auto document = word->open(doc);
@@ -270,7 +409,8 @@ TEST_F(FakeConverter, HangingConverterIsKilledWithItsChildrenAtTheTimeLimit) {
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   const pid_t child = static_cast<pid_t>(std::stol(read_file(pid_file)));
-  for (int i = 0; i < 100 && !process_gone(child); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int i = 0; i < 100 && !process_gone(child); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_TRUE(process_gone(child)) << "the converter's own child survived";
   EXPECT_FALSE(fs::exists(to_fs(dir_ / "out.docx")));
 }
@@ -281,7 +421,8 @@ TEST_F(FakeConverter, ConverterFailuresCarryItsOwnWords) {
     std::vector<std::string> expected_parts;
   };
   const Case cases[] = {
-      {"echo 'Error: source file could not be loaded'\n", {"LibreOffice 无法转换文件", "source file could not be loaded"}},
+      {"echo 'Error: source file could not be loaded'\n",
+       {"LibreOffice 无法转换文件", "source file could not be loaded"}},
       {"echo 'Warning: failed to launch javaldx' >&2\necho 'broken pipe' >&2\nexit 3\n",
        {"退出码 3", "broken pipe"}},
       {"kill -SEGV $$\n", {"信号 11"}},

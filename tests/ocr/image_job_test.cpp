@@ -218,6 +218,27 @@ TEST(ImageJob, ABadPictureFailsAloneAndLeavesAnEarlierTextFileAsItWas) {
   EXPECT_TRUE(contains(read_file(join(out.path(), "good.txt")), "Tavimo"));
 }
 
+// pic.png and pic.jpg of one run write one pic.txt: the second does not
+// replace the first's text; a text from an earlier run is replaced as ever.
+TEST(ImageJob, ASecondPictureOfTheRunDoesNotReplaceTheFirstsText) {
+  TempDir in, out;
+  auto session = make_ocr_session(test_options());
+  out.write("pic.txt", "earlier run");
+  RunOutputs outputs;
+  Log log;
+  log.ctx.outputs = &outputs;
+  const std::string png = in.write("pic.png", page_one_png());
+  const std::string jpg = in.write("pic.jpg", page_two_png());
+  process_image_file(log.ctx, *session, png, out.path());
+  const std::string first = read_file(join(out.path(), "pic.txt"));
+  EXPECT_TRUE(contains(first, "Tavimo")) << first;
+  const std::string txt = join(out.path(), "pic.txt");
+  EXPECT_EQ(failure_of([&] { process_image_file(log.ctx, *session, jpg, out.path()); }),
+            "输出文件 " + txt + " 已由本次运行中的 " + png + " 写入，为免覆盖，未保存 " + jpg + " 的结果");
+  EXPECT_EQ(read_file(txt), first);
+  EXPECT_EQ(log.lines.size(), 1u);
+}
+
 TEST(ImageJob, AnUnwritableTextFileFailsWithTheFileSystemsMessage) {
   TempDir in, out;
   auto session = make_ocr_session(test_options());
