@@ -52,18 +52,16 @@ void convert(const JobContext& ctx, const std::string& docx_path, const std::str
   body = docx::BodyText();  // not needed any more while pictures are copied
   ctx.write_log("文本已保存到: " + txt_path);
 
-  // A stop that came while the text was made leaves the pictures out.
-  if (!ctx.pictures_wanted() || ctx.stop_requested()) return;
+  if (!ctx.pictures_wanted()) return;
   std::string images_folder = output_path(source, out_dir, "_images");
   make_folder(images_folder);
 
   std::vector<docx::Relationship> rels;
   check(package.read_relationships(rels));
   int count = 0;
-  bool stopped = false;
   std::string bytes;
   for (const auto& rel : rels) {
-    if ((stopped = ctx.stop_requested())) break;
+    if (ctx.stop_requested()) break;
     // A linked picture lives outside the package: nothing to copy, no number.
     if (rel.type.find("image") == std::string::npos || rel.external || rel.part_name.empty()) continue;
     check(package.read_part(rel.part_name, bytes));
@@ -73,7 +71,7 @@ void convert(const JobContext& ctx, const std::string& docx_path, const std::str
   }
   if (count > 0)
     ctx.write_log("已提取 " + std::to_string(count) + " 张图片到: " + images_folder);
-  else if (!stopped)
+  else
     ctx.write_log("文档中未发现图片");
 }
 

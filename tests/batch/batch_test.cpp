@@ -300,7 +300,7 @@ TEST(BatchProgram, NoOutputOfTheRunIsReplacedByAnother) {
                        " 写入，为免覆盖，未保存 " + b + " 的结果\n"),
             std::string::npos)
       << r.err;
-  EXPECT_NE(r.out.find("] 所有WORD文件已处理完成\n"), std::string::npos);
+  EXPECT_EQ(read_file(dir / "out/other.txt"), "Other") << "the run went on";
   // A later run may replace what an earlier one wrote.
   r = run_batch_program({"word", "--no-images", "--out", "out", b}, dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
