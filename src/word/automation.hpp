@@ -39,8 +39,9 @@ class WordApplication {
   virtual ~WordApplication() = default;
   // Application.Visible = visible.
   virtual void set_visible(bool visible) = 0;
-  // Documents.Open(FileName) with every other option at Word's default.
-  // `abs_path` is UTF-8 and absolute. Never returns null.
+  // Documents.Open(FileName), read-only, kept out of the recent files, with
+  // nothing in the document run or updated from elsewhere and no prompt
+  // shown. `abs_path` is UTF-8 and absolute. Never returns null.
   virtual std::unique_ptr<WordDocument> open(const std::string& abs_path) = 0;
   // Application.Quit().
   virtual void quit() = 0;

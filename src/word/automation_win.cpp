@@ -197,8 +197,8 @@ void invoke(IDispatch* obj, const wchar_t* name, WORD flags, Variant* args[], UI
   HRESULT hr = obj->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
   if (FAILED(hr)) fail(call, hr);
 
-  VARIANT reversed[4];
-  if (count > 4) throw std::logic_error("invoke: too many arguments");
+  VARIANT reversed[8];
+  if (count > 8) throw std::logic_error("invoke: too many arguments");
   for (UINT i = 0; i < count; ++i) reversed[count - 1 - i] = args[i]->v;  // shallow: args keep ownership
 
   DISPPARAMS params{};
@@ -249,91 +249,98 @@ class ComWordDocument : public WordDocument {
   Dispatch document_;
 };
 
-// A document must not make Word read other files or the network while it
-// converts: no macros, and no update of linked pictures, included texts and
-// other links at open. Options.UpdateLinksAtOpen is the user's own setting,
-// so it is put back afterwards. Best effort: a Word without these properties
-// converts all the same.
-class LinksOffWhileOpening {
- public:
-  explicit LinksOffWhileOpening(IDispatch* app) {
-    try {
-      Variant force_disable;  // msoAutomationSecurityForceDisable
-      Variant::set_int(force_disable, 3);
-      Variant* args[] = {&force_disable};
-      invoke(app, L"AutomationSecurity", DISPATCH_PROPERTYPUT, args, 1, nullptr,
-             "Application.AutomationSecurity");
-    } catch (const std::exception&) {
-    }
-    try {
-      Variant options_result;
-      invoke(app, L"Options", DISPATCH_PROPERTYGET, nullptr, 0, &options_result.v, "Application.Options");
-      options_ = dispatch_result(options_result, "Application.Options");
-      Variant was;
-      invoke(options_.get(), L"UpdateLinksAtOpen", DISPATCH_PROPERTYGET, nullptr, 0, &was.v,
-             "Options.UpdateLinksAtOpen");
-      was_on_ = V_VT(&was.v) == VT_BOOL && V_BOOL(&was.v) != VARIANT_FALSE;
-      if (was_on_) set(false);
-    } catch (const std::exception&) {
-      was_on_ = false;
-    }
-  }
-  ~LinksOffWhileOpening() {
-    try {
-      if (was_on_) set(true);
-    } catch (const std::exception&) {
-    }
-  }
-  LinksOffWhileOpening(const LinksOffWhileOpening&) = delete;
-  LinksOffWhileOpening& operator=(const LinksOffWhileOpening&) = delete;
-
- private:
-  void set(bool on) {
-    Variant value;
-    Variant::set_bool(value, on);
-    Variant* args[] = {&value};
-    invoke(options_.get(), L"UpdateLinksAtOpen", DISPATCH_PROPERTYPUT, args, 1, nullptr,
-           "Options.UpdateLinksAtOpen");
-  }
-  Dispatch options_;
-  bool was_on_ = false;
-};
+// Word's values for the settings below (WdAlertLevel, MsoAutomationSecurity).
+constexpr int kWordAlertsNone = 0;
+constexpr int kAutomationSecurityForceDisable = 3;
+// Given for documents with an open password, so that Word fails on them
+// instead of waiting, hidden, for someone to type one. Word ignores it for
+// documents without a password.
+constexpr const char* kNoPassword = "tavimo-no-password";
 
 class ComWordApplication : public WordApplication {
  public:
   ComWordApplication(std::shared_ptr<ComApartment> apartment, Dispatch app)
       : apartment_(std::move(apartment)), app_(std::move(app)) {}
 
+  // The documents we open come from anywhere, and nobody sees this Word:
+  // their macros must not run, no prompt may stop Word (it would wait
+  // forever), and their links must not reach out to other files or servers
+  // while Word opens them. Macro security and alerts hold for this instance
+  // only; automatic link updating is a setting Word keeps, so it is put back
+  // before Word quits.
+  void lock_down() {
+    put_int(app_.get(), L"AutomationSecurity", kAutomationSecurityForceDisable,
+            "Application.AutomationSecurity");
+    put_int(app_.get(), L"DisplayAlerts", kWordAlertsNone, "Application.DisplayAlerts");
+    Dispatch options = get_object(app_.get(), L"Options", "Application.Options");
+    Variant links;
+    invoke(options.get(), L"UpdateLinksAtOpen", DISPATCH_PROPERTYGET, nullptr, 0, &links.v,
+           "Options.UpdateLinksAtOpen");
+    bool was_on = V_VT(&links.v) == VT_BOOL ? V_BOOL(&links.v) != VARIANT_FALSE : true;
+    if (was_on) {
+      put_bool(options.get(), L"UpdateLinksAtOpen", false, "Options.UpdateLinksAtOpen");
+      restore_update_links_ = true;
+    }
+  }
+
   void set_visible(bool visible) override {
-    Variant value;
-    Variant::set_bool(value, visible);
-    Variant* args[] = {&value};
-    invoke(app_.get(), L"Visible", DISPATCH_PROPERTYPUT, args, 1, nullptr, "Application.Visible");
+    put_bool(app_.get(), L"Visible", visible, "Application.Visible");
   }
 
   std::unique_ptr<WordDocument> open(const std::string& abs_path) override {
-    Variant documents_result;
-    invoke(app_.get(), L"Documents", DISPATCH_PROPERTYGET, nullptr, 0, &documents_result.v,
-           "Application.Documents");
-    Dispatch documents = dispatch_result(documents_result, "Application.Documents");
+    Dispatch documents = get_object(app_.get(), L"Documents", "Application.Documents");
 
-    Variant name;
+    // Documents.Open(FileName, ConfirmConversions, ReadOnly, AddToRecentFiles,
+    // PasswordDocument): no conversion dialog, the file left untouched and
+    // out of the user's recent files.
+    Variant name, confirm, read_only, recent, password;
     Variant::set_string(name, abs_path);
-    Variant* args[] = {&name};
+    Variant::set_bool(confirm, false);
+    Variant::set_bool(read_only, true);
+    Variant::set_bool(recent, false);
+    Variant::set_string(password, kNoPassword);
+    Variant* args[] = {&name, &confirm, &read_only, &recent, &password};
     Variant document_result;
-    LinksOffWhileOpening links_off(app_.get());
-    invoke(documents.get(), L"Open", DISPATCH_METHOD, args, 1, &document_result.v, "Documents.Open");
+    invoke(documents.get(), L"Open", DISPATCH_METHOD, args, 5, &document_result.v, "Documents.Open");
     return std::make_unique<ComWordDocument>(apartment_, dispatch_result(document_result, "Documents.Open"));
   }
 
   void quit() override {
+    if (restore_update_links_) {
+      // Best effort: a Word that cannot take the setting back still has to go.
+      restore_update_links_ = false;
+      try {
+        Dispatch options = get_object(app_.get(), L"Options", "Application.Options");
+        put_bool(options.get(), L"UpdateLinksAtOpen", true, "Options.UpdateLinksAtOpen");
+      } catch (const std::exception&) {
+      }
+    }
     Variant result;
     invoke(app_.get(), L"Quit", DISPATCH_METHOD, nullptr, 0, &result.v, "Application.Quit");
   }
 
  private:
+  static void put_bool(IDispatch* obj, const wchar_t* name, bool value, const std::string& call) {
+    Variant v;
+    Variant::set_bool(v, value);
+    Variant* args[] = {&v};
+    invoke(obj, name, DISPATCH_PROPERTYPUT, args, 1, nullptr, call);
+  }
+  static void put_int(IDispatch* obj, const wchar_t* name, int value, const std::string& call) {
+    Variant v;
+    Variant::set_int(v, value);
+    Variant* args[] = {&v};
+    invoke(obj, name, DISPATCH_PROPERTYPUT, args, 1, nullptr, call);
+  }
+  static Dispatch get_object(IDispatch* obj, const wchar_t* name, const std::string& call) {
+    Variant result;
+    invoke(obj, name, DISPATCH_PROPERTYGET, nullptr, 0, &result.v, call);
+    return dispatch_result(result, call);
+  }
+
   std::shared_ptr<ComApartment> apartment_;
   Dispatch app_;
+  bool restore_update_links_ = false;
 };
 
 std::unique_ptr<WordApplication> create_word_application() {
@@ -344,7 +351,18 @@ std::unique_ptr<WordApplication> create_word_application() {
   IDispatch* raw = nullptr;
   hr = CoCreateInstance(clsid, nullptr, CLSCTX_SERVER, IID_IDispatch, reinterpret_cast<void**>(&raw));
   if (FAILED(hr) || raw == nullptr) fail("无法创建 Word.Application", FAILED(hr) ? hr : E_NOINTERFACE);
-  return std::make_unique<ComWordApplication>(std::move(apartment), Dispatch(raw));
+  auto word = std::make_unique<ComWordApplication>(std::move(apartment), Dispatch(raw));
+  try {
+    word->lock_down();
+  } catch (...) {
+    // Not safe to use: end it, and report why rather than how the quit went.
+    try {
+      word->quit();
+    } catch (...) {
+    }
+    throw;
+  }
+  return word;
 }
 
 }  // namespace
