@@ -1,15 +1,20 @@
-#!/bin/sh
+#!/bin/bash
 # The Windows Word automation layer against the fake Word server, under Wine:
 #   automation_test.sh DRIVER.exe FAKE_WORD.exe
 # DRIVER is tests/doc/com_driver_win.cpp built with the layer. A real COM
 # round trip: the driver creates "Word.Application" by ProgID, Wine starts the
 # registered server process, and every call goes through IDispatch across the
 # process boundary.
-. "$(dirname "$0")/../wine_prefix.sh"
-. "$(dirname "$0")/fake_word.sh"
+here=$(dirname "$0")
+. "$here/../wine-env.sh"
+. "$here/fake_word.sh"
 driver=$1
 fake_word=$2
-new_prefix
+[ -x "$WINE64" ] || { echo "SKIPPED: $WINE64 not installed (package wine64)"; exit 77; }
+scratch=$(mktemp -d /tmp/tavimo-word-test.XXXXXX)
+trap 'wine_env_destroy "$scratch/wine"; rm -rf "$scratch"' EXIT
+wine_env_create "$scratch/wine" || exit 1
+WINE=$WINE64
 set -u
 failed=0
 check() {  # check WHAT EXPECTED ACTUAL
