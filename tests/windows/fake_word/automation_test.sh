@@ -5,7 +5,7 @@
 # round trip: the driver creates "Word.Application" by ProgID, Wine starts the
 # registered server process, and every call goes through IDispatch across the
 # process boundary.
-here=$(dirname "$0")
+here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../wine-env.sh"
 . "$here/fake_word.sh"
 driver=$1
