@@ -8,8 +8,11 @@
 #include <vector>
 
 #ifdef _WIN32
-#include <io.h>
-#define isatty _isatty
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <shellapi.h>
 #else
 #include <unistd.h>
 #endif
@@ -26,6 +29,51 @@
 namespace {
 
 using namespace tavimo;
+
+#ifdef _WIN32
+HANDLE console_of(std::FILE* f) { return GetStdHandle(f == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE); }
+
+bool is_console(std::FILE* f) {
+  DWORD mode = 0;
+  return GetConsoleMode(console_of(f), &mode) != 0;
+}
+
+// A Windows console shows UTF-16 text whatever its code page; pipes and
+// files get the UTF-8 bytes, as on other systems.
+void write_text(std::FILE* f, const std::string& utf8) {
+  if (!is_console(f)) {
+    std::fputs(utf8.c_str(), f);
+    return;
+  }
+  std::fflush(f);
+  std::wstring w = to_fs(utf8).wstring();
+  DWORD written = 0;
+  WriteConsoleW(console_of(f), w.data(), static_cast<DWORD>(w.size()), &written, nullptr);
+}
+
+// The progress line redraws itself with escape sequences, which a console
+// interprets once asked to.
+bool terminal_progress() {
+  HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  return GetConsoleMode(h, &mode) && SetConsoleMode(h, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+}
+
+// The command line as UTF-8, whatever the ANSI code page (file names with
+// Chinese characters must survive).
+std::vector<std::string> arguments(int, char**) {
+  int n = 0;
+  wchar_t** wargv = CommandLineToArgvW(GetCommandLineW(), &n);
+  std::vector<std::string> args;
+  for (int i = 1; i < n; ++i) args.push_back(from_fs(std::filesystem::path(wargv[i])));
+  LocalFree(wargv);
+  return args;
+}
+#else
+void write_text(std::FILE* f, const std::string& utf8) { std::fputs(utf8.c_str(), f); }
+bool terminal_progress() { return isatty(2) != 0; }
+std::vector<std::string> arguments(int argc, char** argv) { return {argv + 1, argv + argc}; }
+#endif
 
 const char* const kUsage =
     "用法 (usage):\n"
@@ -83,20 +131,20 @@ std::string printable(std::string_view text) {
 }
 
 int usage_error(const std::string& what) {
-  if (!what.empty()) std::fprintf(stderr, "tavimo-batch: %s\n\n", printable(what).c_str());
-  std::fputs(kUsage, stderr);
+  if (!what.empty()) write_text(stderr, "tavimo-batch: " + printable(what) + "\n\n");
+  write_text(stderr, kUsage);
   return 2;
 }
 
 // Log lines on stdout/stderr, and a one-line progress display on a terminal.
 class Console {
  public:
-  Console() : progress_on_(isatty(2) != 0) {}
+  Console() : progress_on_(terminal_progress()) {}
   void line(const std::string& text, bool is_error) {
     std::lock_guard<std::mutex> lock(mutex_);
     clear_progress();
     std::FILE* out = is_error ? stderr : stdout;
-    std::fputs(format_log_line(printable(text), is_error).c_str(), out);
+    write_text(out, format_log_line(printable(text), is_error));
     std::fflush(out);
     if (is_error) ++errors_;
     draw_progress();
@@ -129,7 +177,7 @@ class Console {
   }
   void draw_progress() {
     if (progress_on_ && !progress_.empty()) {
-      std::fputs(("\r" + progress_).c_str(), stderr);
+      write_text(stderr, "\r" + progress_);
       std::fflush(stderr);
     }
   }
@@ -145,10 +193,10 @@ int main(int argc, char** argv) {
   // A second Ctrl-C, a hang-up or a kill ends the program at once, but ends
   // a running converter and removes scratch and temporary files first.
   end_cleanly_on_signals(&g_stop);
-  std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args = arguments(argc, argv);
   for (const auto& a : args)
     if (a == "--help" || a == "-h") {
-      std::fputs(kUsage, stdout);
+      write_text(stdout, kUsage);
       return 0;
     }
   if (args.empty()) return usage_error("");

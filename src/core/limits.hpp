@@ -16,6 +16,13 @@ namespace tavimo::limits {
 
 // ---- Pictures and the recognition helper ----------------------------------
 
+// Memory the recognition helper may commit (on Windows the job object the
+// helper runs in enforces it). Tesseract with chi_sim+eng loaded takes about
+// 150 MB, and a full-page scan at 600 dpi adds a few hundred more; 2 GiB
+// stops a picture that sends the engine into a runaway before it takes the
+// machine's memory, and the helper is replaced for the next picture.
+inline constexpr std::size_t kHelperMemoryBytes = std::size_t{2} << 30;
+
 // ---- Runs and output files -------------------------------------------------
 
 }  // namespace tavimo::limits

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/limits.hpp"
 #include "core/paths.hpp"
 #include "ocr/helper_process.hpp"
 
@@ -86,6 +87,24 @@ std::wstring environment_block(const EnvironmentOverrides& overrides) {
   }
   block.push_back(L'\0');
   return block;
+}
+
+// The job object every helper runs in. Its handle is never closed: when
+// this process ends, however it ends, the system closes it and the job kills
+// the helpers (a helper must not outlive the program, busy with a picture
+// nobody waits for). It also caps the memory one helper may commit.
+HANDLE helper_job() {
+  static HANDLE job = [] {
+    HANDLE j = CreateJobObjectW(nullptr, nullptr);
+    if (!j) return j;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION info{};
+    info.BasicLimitInformation.LimitFlags =
+        JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_PROCESS_MEMORY | JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
+    info.ProcessMemoryLimit = limits::kHelperMemoryBytes;
+    SetInformationJobObject(j, JobObjectExtendedLimitInformation, &info, sizeof info);
+    return j;
+  }();
+  return job;
 }
 
 class WinHelper : public HelperProcess {
@@ -197,12 +216,24 @@ std::unique_ptr<HelperProcess> HelperProcess::start(const std::string& program,
   const std::wstring application = wide(program);
   std::wstring command_line = L"\"" + application + L"\"";
   PROCESS_INFORMATION pi{};
+  // Suspended until it is in the job, so not one instruction runs outside it.
+  // CREATE_NO_WINDOW: a console program started from the window program must
+  // not flash a console window.
   if (!CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                      CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT,
+                      CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT |
+                          CREATE_SUSPENDED,
                       env.data(), nullptr, &si.StartupInfo, &pi))
     throw fail("CreateProcessW");
-  CloseHandle(pi.hThread);
-  return std::make_unique<WinHelper>(Handle(pi.hProcess), std::move(to_helper), std::move(from_helper));
+  Handle process(pi.hProcess);
+  Handle thread(pi.hThread);
+  HANDLE job = helper_job();
+  if (!job || !AssignProcessToJobObject(job, process.h)) {
+    auto error = fail("job object");
+    TerminateProcess(process.h, 1);
+    throw error;
+  }
+  ResumeThread(thread.h);
+  return std::make_unique<WinHelper>(std::move(process), std::move(to_helper), std::move(from_helper));
 }
 
 std::string default_helper_path() {

@@ -5,7 +5,64 @@
 #include <algorithm>
 #include <vector>
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "core/paths.hpp"
+#endif
+
 namespace tavimo::ocr {
+
+namespace {
+
+#ifdef _WIN32
+// The engine opens its files with the ANSI C library, which cannot name a
+// folder with Chinese characters in it: it is handed its data through a
+// reader that takes the UTF-8 path it built and opens it with the wide API.
+bool read_data_file(const char* utf8_path, std::vector<char>* data) {
+  std::ifstream in(to_fs(utf8_path), std::ios::binary);
+  if (!in) return false;
+  data->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+// TESSDATA_PREFIX when set, else share\tessdata of the installation this
+// program belongs to (<install>\bin\tavimo-ocr-helper.exe), else tessdata
+// beside the program.
+std::string data_folder() {
+  if (const wchar_t* env = _wgetenv(L"TESSDATA_PREFIX"); env && *env) return from_fs(std::filesystem::path(env));
+  std::wstring self(32768, L'\0');
+  DWORD n = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
+  self.resize(n);
+  const std::filesystem::path bin = std::filesystem::path(self).parent_path();
+  std::error_code ec;
+  if (std::filesystem::is_directory(bin.parent_path() / "share" / "tessdata", ec))
+    return from_fs(bin.parent_path() / "share" / "tessdata");
+  return from_fs(bin / "tessdata");
+}
+#endif
+
+int init_engine(tesseract::TessBaseAPI& api) {
+#ifdef _WIN32
+  const std::string folder = data_folder();
+  return api.Init(folder.c_str(), kLanguages, tesseract::OEM_DEFAULT, nullptr, 0, nullptr, nullptr, false,
+                  read_data_file);
+#else
+  // No data path: the engine finds its language data where it was installed
+  // (or where TESSDATA_PREFIX says).
+  return api.Init(nullptr, kLanguages);
+#endif
+}
+
+}  // namespace
 
 OcrEngine::OcrEngine(std::optional<int> page_segmentation) : page_segmentation_(page_segmentation) {}
 
@@ -16,9 +73,7 @@ OcrEngine::~OcrEngine() {
 void OcrEngine::load() {
   if (api_) return;
   auto api = std::make_unique<tesseract::TessBaseAPI>();
-  // No data path: the engine finds its language data where it was installed
-  // (or where TESSDATA_PREFIX says).
-  if (api->Init(nullptr, kLanguages) != 0) {
+  if (init_engine(*api) != 0) {
     api->End();
     throw EngineError(std::string("无法加载 Tesseract 语言数据 ") + kLanguages);
   }
