@@ -1,0 +1,29 @@
+# Cross-compiling for 64-bit Windows with Debian's MinGW-w64 (posix threads).
+# The libraries built for Windows live in TAVIMO_WIN_PREFIX (set by
+# tools/build-windows.sh); nothing from the host's /usr is searched.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(TAVIMO_MINGW_TRIPLE x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${TAVIMO_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${TAVIMO_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${TAVIMO_MINGW_TRIPLE}-windres)
+set(CMAKE_AR ${TAVIMO_MINGW_TRIPLE}-gcc-ar-posix)
+set(CMAKE_RANLIB ${TAVIMO_MINGW_TRIPLE}-gcc-ranlib-posix)
+
+if(NOT TAVIMO_WIN_PREFIX AND DEFINED ENV{TAVIMO_WIN_PREFIX})
+  set(TAVIMO_WIN_PREFIX $ENV{TAVIMO_WIN_PREFIX})
+endif()
+# try_compile projects see the toolchain file again; pass the prefix on.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TAVIMO_WIN_PREFIX)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${TAVIMO_MINGW_TRIPLE})
+if(TAVIMO_WIN_PREFIX)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${TAVIMO_WIN_PREFIX})
+  list(APPEND CMAKE_PREFIX_PATH ${TAVIMO_WIN_PREFIX})
+  set(ENV{PKG_CONFIG_LIBDIR} ${TAVIMO_WIN_PREFIX}/lib/pkgconfig:${TAVIMO_WIN_PREFIX}/share/pkgconfig)
+  set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
+endif()
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
