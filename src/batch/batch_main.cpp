@@ -12,6 +12,7 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+// after windows.h
 #include <shellapi.h>
 #else
 #include <unistd.h>

@@ -98,8 +98,9 @@ HANDLE helper_job() {
     HANDLE j = CreateJobObjectW(nullptr, nullptr);
     if (!j) return j;
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION info{};
-    info.BasicLimitInformation.LimitFlags =
-        JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_PROCESS_MEMORY | JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
+    info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE |
+                                            JOB_OBJECT_LIMIT_PROCESS_MEMORY |
+                                            JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
     info.ProcessMemoryLimit = limits::kHelperMemoryBytes;
     SetInformationJobObject(j, JobObjectExtendedLimitInformation, &info, sizeof info);
     return j;
@@ -219,10 +220,10 @@ std::unique_ptr<HelperProcess> HelperProcess::start(const std::string& program,
   // Suspended until it is in the job, so not one instruction runs outside it.
   // CREATE_NO_WINDOW: a console program started from the window program must
   // not flash a console window.
-  if (!CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                      CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT |
-                          CREATE_SUSPENDED,
-                      env.data(), nullptr, &si.StartupInfo, &pi))
+  if (!CreateProcessW(
+          application.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+          CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED,
+          env.data(), nullptr, &si.StartupInfo, &pi))
     throw fail("CreateProcessW");
   Handle process(pi.hProcess);
   Handle thread(pi.hThread);

@@ -38,7 +38,8 @@ bool read_data_file(const char* utf8_path, std::vector<char>* data) {
 // program belongs to (<install>\bin\tavimo-ocr-helper.exe), else tessdata
 // beside the program.
 std::string data_folder() {
-  if (const wchar_t* env = _wgetenv(L"TESSDATA_PREFIX"); env && *env) return from_fs(std::filesystem::path(env));
+  if (const wchar_t* env = _wgetenv(L"TESSDATA_PREFIX"); env && *env)
+    return from_fs(std::filesystem::path(env));
   std::wstring self(32768, L'\0');
   DWORD n = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
   self.resize(n);
