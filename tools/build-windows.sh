@@ -133,13 +133,15 @@ rm -rf "$out/dist"
 cmake --install "$out/program" --prefix "$dist" >/dev/null
 x86_64-w64-mingw32-strip "$dist"/bin/*.exe
 cp "$prefix"/bin/tcl86*.dll "$prefix"/bin/tk86*.dll "$dist/bin/"
-for dll in "$prefix"/bin/zlib1.dll; do
-  [ -f "$dll" ] && cp "$dll" "$dist/bin/"
-done
+# Tcl's zlib; tkdnd's DLL needs MinGW's thread library (the programs link
+# it statically), found in the programs' folder.
+cp "$prefix/bin/zlib1.dll" /usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll "$dist/bin/"
 mkdir -p "$dist/lib"
-cp -r "$prefix/lib/tcl8.6" "$prefix/lib/tk8.6" "$dist/lib/"
-[ -d "$prefix/lib/tcl8" ] && cp -r "$prefix/lib/tcl8" "$dist/lib/"
-cp -r "$prefix"/lib/tkdnd2.9* "$dist/lib/"
+# Tcl's script library and modules, Tk's, tkdnd and Tcl's own dde/registry
+# packages: every folder of lib/ (the rest are link libraries and configs).
+for d in "$prefix"/lib/*/; do
+  case $(basename "$d") in cmake | pkgconfig) ;; *) cp -r "$d" "$dist/lib/" ;; esac
+done
 tessdata=/usr/share/tesseract-ocr/5/tessdata
 mkdir -p "$dist/share/tessdata" "$dist/share/licenses"
 cp "$tessdata/chi_sim.traineddata" "$tessdata/eng.traineddata" "$dist/share/tessdata/"

@@ -1,12 +1,20 @@
 #!/bin/sh
 # Installs what is missing, builds everything and runs every test; GUI tests
 # run against a real Tk window on a private X server (Xvfb). The threading
-# tests run a second time in a ThreadSanitizer build.
+# tests run a second time in a ThreadSanitizer build. The Windows release is
+# built too and tested under Wine.
 set -e
 cd "$(dirname "$0")/.."
 ./tools/install-deps.sh --tests
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The Windows release (cross-compiled, libraries cached outside the clone)
+# for the Wine tests; TAVIMO_SKIP_WINDOWS=1 leaves it out of a local run.
+windows=""
+if [ "${TAVIMO_SKIP_WINDOWS:-0}" != 1 ]; then
+  ./tools/build-windows.sh
+  windows=$(pwd)/build-windows
+fi
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIMO_WINDOWS_BUILD="$windows"
 cmake --build build -j"$jobs"
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build --output-on-failure -j"$jobs" "$@"
 
