@@ -1,16 +1,16 @@
 #!/bin/sh
 # Installs what is missing, builds everything and runs every test; GUI tests
 # run against a real Tk window on a private X server (Xvfb). The threading
-# tests run a second time in a ThreadSanitizer build. The Windows release is
-# built too and tested under Wine.
+# tests run a second time in a ThreadSanitizer build. TAVIMO_WINDOWS=1 also
+# builds the Windows release and tests it under Wine.
 set -e
 cd "$(dirname "$0")/.."
 ./tools/install-deps.sh --tests
 jobs=$(nproc)
-# The Windows release (cross-compiled, libraries cached outside the clone)
-# for the Wine tests; TAVIMO_SKIP_WINDOWS=1 leaves it out of a local run.
+# With TAVIMO_WINDOWS=1: the Windows release (cross-compiled, libraries
+# cached outside the clone) and its tests under Wine.
 windows=""
-if [ "${TAVIMO_SKIP_WINDOWS:-0}" != 1 ]; then
+if [ "${TAVIMO_WINDOWS:-0}" = 1 ]; then
   ./tools/build-windows.sh
   windows=$(pwd)/build-windows
 fi

@@ -54,7 +54,8 @@ std::string data_folder() {
 int init_engine(tesseract::TessBaseAPI& api) {
 #ifdef _WIN32
   const std::string folder = data_folder();
-  return api.Init(folder.c_str(), kLanguages, tesseract::OEM_DEFAULT, nullptr, 0, nullptr, nullptr, false,
+  // With no data in memory (size 0) the first argument is the data folder.
+  return api.Init(folder.c_str(), 0, kLanguages, tesseract::OEM_DEFAULT, nullptr, 0, nullptr, nullptr, false,
                   read_data_file);
 #else
   // No data path: the engine finds its language data where it was installed
