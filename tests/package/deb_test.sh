@@ -36,7 +36,10 @@ done
 
 dpkg-deb -x "$deb" "$work/root"
 for exe in tavimo tavimo-batch tavimo-ocr-helper; do
-  ldd "$work/root/usr/bin/$exe" | awk '/=>/ {print $3}' | while read -r lib; do
+  # The libraries it names itself (theirs come with their own packages).
+  needed=$(readelf -d "$work/root/usr/bin/$exe" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+  ldd "$work/root/usr/bin/$exe" | awk '/=>/ {print $1, $3}' | while read -r name lib; do
+    grep -qx "$name" <<<"$needed" || continue
     pkg=$(dpkg -S "$(readlink -f "$lib")" 2>/dev/null | head -n 1 | cut -d: -f1)
     [ -z "$pkg" ] && pkg=$(dpkg -S "$lib" 2>/dev/null | head -n 1 | cut -d: -f1)
     [ -n "$pkg" ] || continue
