@@ -23,6 +23,17 @@ namespace tavimo::limits {
 // machine's memory, and the helper is replaced for the next picture.
 inline constexpr std::size_t kHelperMemoryBytes = std::size_t{2} << 30;
 
+// Text regions the PP-OCR engine reads on one page. A page of small print
+// has a few hundred lines; noise that the detector takes for thousands of
+// regions would otherwise cost a recognition pass each.
+inline constexpr int kMaxTextBoxes = 1000;
+
+// Widest line (in pixels at the recogniser's height of 48) the PP-OCR engine
+// reads: about 130 characters. A longer line is squeezed to this width; a
+// sliver box thousands of times wider than high would otherwise make the
+// recogniser allocate and compute for its whole length.
+inline constexpr int kMaxLineWidth = 48 * 100;
+
 // ---- Runs and output files -------------------------------------------------
 
 }  // namespace tavimo::limits

@@ -6,10 +6,9 @@
 
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
-struct Pix;
+#include "ocr/engine.hpp"
 
 namespace tesseract {
 class TessBaseAPI;
@@ -24,34 +23,29 @@ inline constexpr const char* kLanguages = "chi_sim+eng";
 // command-line tool does.
 inline constexpr const char* kPageSeparator = "\f";
 
-// The engine could not be loaded or failed on a page. what() is a fallback
-// text; the engine's own messages (printed while it failed) say more.
-class EngineError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-class OcrEngine {
+// Its EngineError's what() is a fallback text; the engine's own messages
+// (printed while it failed) say more.
+class OcrEngine : public RecognitionEngine {
  public:
   // `page_segmentation` overrides the engine's default layout analysis
   // (a tesseract::PageSegMode value); measurement tools only.
   explicit OcrEngine(std::optional<int> page_segmentation = std::nullopt);
-  ~OcrEngine();
+  ~OcrEngine() override;
   OcrEngine(const OcrEngine&) = delete;
   OcrEngine& operator=(const OcrEngine&) = delete;
 
   // Loads the language data unless already loaded. Throws EngineError when
   // the engine cannot start or either language is missing; the next call
   // tries again from scratch.
-  void load();
+  void load() override;
 
   // Starts a new picture: forgets everything learnt from the previous one,
   // so each picture reads as it would with a freshly loaded engine.
-  void begin_picture();
+  void begin_picture() override;
 
   // Recognised text of one page (UTF-8, each line ended by a line feed, ""
   // for a page without text). Loads the engine first if needed.
-  std::string recognize(Pix* page);
+  std::string recognize(Pix* page) override;
 
  private:
   std::optional<int> page_segmentation_;

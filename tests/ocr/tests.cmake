@@ -10,3 +10,17 @@ tavimo_windows_check(ocr.helper_win ocr RUN
   SOURCES ${CMAKE_SOURCE_DIR}/src/ocr/helper_process_win.cpp ${CMAKE_SOURCE_DIR}/src/ocr/helper_streams_win.cpp
           ${CMAKE_SOURCE_DIR}/src/ocr/helper_protocol.cpp ${CMAKE_SOURCE_DIR}/src/core/paths.cpp
           ${CMAKE_SOURCE_DIR}/src/core/utf8.cpp ${CMAKE_CURRENT_LIST_DIR}/helper_driver_win.cpp)
+
+# The PP-OCR engine tests read the models from where the build put them for
+# the helper.
+if(TARGET ocr_tests)
+  target_compile_definitions(ocr_tests PRIVATE TAVIMO_PPOCR_BUILD_DIR="${CMAKE_BINARY_DIR}/src/ppocr")
+endif()
+
+# Loading libraries at run time on Windows, and the ONNX Runtime wrapper,
+# compile and link with MinGW (and run under Wine where present).
+tavimo_windows_check(ocr.onnx_runtime_win ocr RUN
+  SOURCES ${CMAKE_SOURCE_DIR}/src/ocr/runtime_library_win.cpp ${CMAKE_SOURCE_DIR}/src/ocr/onnx_runtime.cpp
+          ${CMAKE_SOURCE_DIR}/src/core/paths.cpp ${CMAKE_SOURCE_DIR}/src/core/utf8.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/onnx_runtime_driver_win.cpp
+          -I${TAVIMO_PPOCR_DIR}/include)
