@@ -121,15 +121,29 @@ void DocumentProcessorApp::build_page(Tab& t) {
   r.call({"bind", t.listbox, "<Delete>", ui("delete")});
   if (DND_AVAILABLE) register_drop_target(t, t.listbox, true, "DND bind failed on " + key + "_listbox:");
 
-  if (t.traits.has_checkbox) {
-    const std::string options = main + ".options";
+  const std::string options = main + ".options";
+  if (t.traits.has_checkbox || t.traits.has_engine_choice) {
     r.call({"frame", options, "-background", bg_color});
     r.call({"pack", options, "-fill", "x", "-padx", "10", "-pady", "0 5"});
+  }
+  if (t.traits.has_checkbox) {
     root.set_var("extract_images_var", std::string_view("1"));
     r.call({"checkbutton", options + ".extract_images", "-text", "提取图片到单独文件夹（与WORD同级目录）", "-variable",
             "extract_images_var", "-font", kFont, "-background", bg_color});
     r.call({"pack", options + ".extract_images", "-side", "left", "-padx", "2"});
     r.call({"trace", "add", "variable", "extract_images_var", "write", ui("extract_changed")});
+  }
+  if (t.traits.has_engine_choice) {
+    // A read-only choice: the run reads it once when it starts.
+    r.call({"label", options + ".engine_caption", "-text", "识别引擎:", "-font", kFont, "-background", bg_color,
+            "-foreground", text_color});
+    r.call({"pack", options + ".engine_caption", "-side", "left", "-padx", "2"});
+    root.set_var("ocr_engine_var", std::string_view(TESSERACT_CHOICE));
+    t.engine_menu = options + ".engine";
+    r.call({"tk_optionMenu", t.engine_menu, "ocr_engine_var", TESSERACT_CHOICE, PPOCR_CHOICE});
+    r.call({t.engine_menu, "configure", "-font", kFont, "-background", bg_color, "-highlightthickness", "0"});
+    r.call({t.engine_menu + ".menu", "configure", "-font", kFont});
+    r.call({"pack", t.engine_menu, "-side", "left", "-padx", "2"});
   }
 
   const std::string out = main + ".out";

@@ -46,7 +46,12 @@ struct TabSpec {
   const char* empty_list_error;
   bool output_is_subfolder;    // image: the automatic value is common folder + "提取的文本"
   const RunKind* run;
+  bool has_engine_choice;  // the recognition engine option row
 };
+
+// The engine choice's entries; the first is the default.
+extern const char* const TESSERACT_CHOICE;
+extern const char* const PPOCR_CHOICE;
 
 extern const TabSpec WORD_TAB;
 extern const TabSpec IMAGE_TAB;
@@ -68,6 +73,7 @@ class DocumentProcessorApp {
     // Widget paths and Tcl variable names.
     std::string listbox, entry, add_file_button, add_folder_button, clear_button, browse_button,
         default_button, process_button, stop_button, status_label, progress_bar, result_text;
+    std::string engine_menu;  // the engine choice, on pages that have one
     std::string output_var, progress_var;
   };
 

@@ -24,7 +24,8 @@ const TabSpec WORD_TAB{"word",
                        &is_word_kind,
                        "请先在列表中添加要转换的WORD文件",
                        false,
-                       &kWordRun};
+                       &kWordRun,
+                       false};
 const TabSpec IMAGE_TAB{"image",
                         ".nb.image",
                         "图片文字提取",
@@ -39,7 +40,10 @@ const TabSpec IMAGE_TAB{"image",
                         &is_image_kind,
                         "请选择图片文件（可在列表区拖入或通过按钮添加）",
                         true,
-                        &kImageRun};
+                        &kImageRun,
+                        true};
+const char* const TESSERACT_CHOICE = "Tesseract（默认）";
+const char* const PPOCR_CHOICE = "PP-OCR（中文照片、截图更准）";
 
 // ---- Input lists ----
 

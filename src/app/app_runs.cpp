@@ -9,8 +9,8 @@ namespace tavimo {
 
 void DocumentProcessorApp::set_controls_enabled(Tab& t, bool enabled) {
   for (const std::string* w : {&t.add_file_button, &t.add_folder_button, &t.clear_button, &t.process_button,
-                               &t.browse_button, &t.default_button, &t.entry})
-    set_enabled(*w, enabled);
+                               &t.browse_button, &t.default_button, &t.entry, &t.engine_menu})
+    if (!w->empty()) set_enabled(*w, enabled);
 }
 
 void DocumentProcessorApp::set_enabled(const std::string& widget, bool enabled) {
@@ -63,13 +63,16 @@ void DocumentProcessorApp::start_processing(Tab& t) {
   root.call({t.result_text, "delete", "1.0", "end"});
   root.call({t.result_text, "configure", "-state", "disabled"});
   const std::string choice = t.traits.output_is_subfolder ? _get_image_output_dir() : _get_word_output_dir();
+  const OcrEngineKind engine = t.traits.has_engine_choice && root.get_var("ocr_engine_var") == PPOCR_CHOICE
+                                   ? OcrEngineKind::kPpocr
+                                   : OcrEngineKind::kTesseract;
 
   // The previous worker of this tab has posted its restore step already, so
   // it is at its very end; joining it only reclaims the handle.
   if (t.thread.joinable()) t.thread.join();
   std::vector<std::string> paths = t.paths.paths();  // frozen while the run is active
   JobFactory::Maker make_job = jobs_.for_run(*t.traits.run);
-  t.thread = std::thread([this, &t, paths = std::move(paths), choice, make_job] {
+  t.thread = std::thread([this, &t, paths = std::move(paths), choice, engine, make_job] {
     const std::string key = t.traits.key;
     JobContext ctx;
     ctx.log = [this, key](const std::string& line) { update_result(key, line); };
@@ -77,6 +80,7 @@ void DocumentProcessorApp::start_processing(Tab& t) {
     ctx.extract_images = &extract_images;
     RunOutputs outputs;  // no file of this run replaces another's output
     ctx.outputs = &outputs;
+    ctx.ocr_engine = engine;
     RunReporter report;
     report.status = [this, key](const std::string& m, std::optional<double> p) { update_status(key, m, p); };
     report.log = [this, key](const std::string& text, bool is_error) { update_result(key, text, is_error); };

@@ -23,6 +23,7 @@
 #include "core/utf8.hpp"
 #include "inputs/input_list.hpp"
 #include "inputs/output_choice.hpp"
+#include "ocr/engine.hpp"
 #include "runs/jobs.hpp"
 #include "runs/run_loop.hpp"
 #include "runs/status.hpp"
@@ -79,13 +80,14 @@ std::vector<std::string> arguments(int argc, char** argv) { return {argv + 1, ar
 const char* const kUsage =
     "用法 (usage):\n"
     "  tavimo-batch word  [--out DIR] [--no-images] PATH...\n"
-    "  tavimo-batch image [--out DIR] PATH...\n"
+    "  tavimo-batch image [--out DIR] [--engine tesseract|ppocr] PATH...\n"
     "\n"
     "PATH 可以是文件或文件夹（文件夹会被递归扫描）。\n"
     "  word   把 .docx/.doc 转为 .txt（默认保存在源文件旁），图片复制到 {名称}_images\n"
     "  image  识别图片文字（chi_sim+eng），默认保存到输入目录下的 \"提取的文本\"\n"
     "  --out DIR     输出到指定文件夹\n"
     "  --no-images   不提取WORD中的图片\n"
+    "  --engine E    识别引擎: tesseract（默认）或 ppocr（中文照片、截图更准）\n"
     "  --help        显示此帮助\n"
     "\n"
     "退出码: 0 全部成功, 1 有文件失败、有文件夹无法读取或被停止 (Ctrl-C), 2 用法错误,\n"
@@ -207,6 +209,7 @@ int main(int argc, char** argv) {
 
   std::string out;
   bool have_out = false, images = true, options_done = false;
+  OcrEngineKind engine = OcrEngineKind::kTesseract;
   std::vector<std::string> inputs;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -220,6 +223,17 @@ int main(int argc, char** argv) {
       out = a.substr(6);
       if (out.empty()) return usage_error("--out 需要一个文件夹 (needs a folder)");
       have_out = true;
+    } else if (!options_done && !is_word && (a == "--engine" || a.rfind("--engine=", 0) == 0)) {
+      std::string name;
+      if (a == "--engine") {
+        if (++i >= args.size())
+          return usage_error("--engine 需要 tesseract 或 ppocr (needs tesseract or ppocr)");
+        name = args[i];
+      } else {
+        name = a.substr(9);
+      }
+      if (!ocr::parse_engine_name(name, engine))
+        return usage_error("未知的识别引擎 (unknown engine): " + name + "（tesseract 或 ppocr）");
     } else if (!options_done && is_word && a == "--no-images") {
       images = false;
     } else if (!options_done && a.size() > 1 && a[0] == '-') {
@@ -256,6 +270,7 @@ int main(int argc, char** argv) {
   ctx.extract_images = &extract_images;
   RunOutputs outputs;  // no file of this run replaces another's output
   ctx.outputs = &outputs;
+  ctx.ocr_engine = engine;
   RunReporter report;
   report.status = [&](const std::string& m, std::optional<double>) { console.status(m); };
   report.log = [&](const std::string& text, bool is_error) { console.line(text, is_error); };

@@ -44,6 +44,10 @@ class RunOutputs {
   std::unordered_map<std::string, std::string> written_;  // output key -> input
 };
 
+// The recognition engine a picture run reads with; chosen when the run
+// starts and kept for the whole run.
+enum class OcrEngineKind { kTesseract, kPpocr };
+
 // Handed by a run to every job it calls. All members may be read from the
 // worker thread; none of them touches the window.
 struct JobContext {
@@ -56,6 +60,8 @@ struct JobContext {
   const std::atomic<bool>* extract_images = nullptr;
   // The run's outputs so far; null means no check (a job called on its own).
   RunOutputs* outputs = nullptr;
+  // The picture run's engine.
+  OcrEngineKind ocr_engine = OcrEngineKind::kTesseract;
 
   void write_log(const std::string& line) const {
     if (log) log(line);

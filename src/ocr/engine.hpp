@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/job.hpp"
+
 struct Pix;
 
 namespace tavimo::ocr {
@@ -20,7 +22,11 @@ class EngineError : public std::runtime_error {
 };
 
 // Which engine a run reads its pictures with.
-enum class EngineKind { kTesseract, kPpocr };
+using EngineKind = OcrEngineKind;
+
+// The variable in the helper's environment that names its engine (set by
+// the program for every helper it starts).
+inline constexpr const char* kEngineVariable = "TAVIMO_OCR_ENGINE";
 
 // "tesseract" / "ppocr": the names used on command lines and in the helper's
 // arguments. parse_engine_name() returns false for any other name.

@@ -5,6 +5,7 @@
 #include "core/input_file.hpp"
 #include "core/output_file.hpp"
 #include "core/paths.hpp"
+#include "ocr/engine.hpp"
 #include "ocr/helper_process.hpp"
 
 namespace tavimo {
@@ -19,7 +20,9 @@ struct OcrSession::Impl {
     const std::string program =
         options.helper_path.empty() ? ocr::default_helper_path() : options.helper_path;
     try {
-      helper = ocr::HelperProcess::start(program, options.environment);
+      ocr::EnvironmentOverrides environment = options.environment;
+      environment.emplace_back(ocr::kEngineVariable, ocr::engine_name(options.engine));
+      helper = ocr::HelperProcess::start(program, environment);
     } catch (const std::exception& e) {
       throw JobError(e.what());
     }

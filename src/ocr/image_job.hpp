@@ -19,6 +19,8 @@ struct OcrSessionOptions {
   // Variables set in the helper's environment on top of ours. The program
   // sets none; tests use it to point the engine at other language data.
   std::vector<std::pair<std::string, std::string>> environment;
+  // The engine the helper reads with.
+  OcrEngineKind engine = OcrEngineKind::kTesseract;
 };
 
 // One per image run: holds the recognition engine (in a helper process,

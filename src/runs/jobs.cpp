@@ -19,7 +19,9 @@ JobFactory real_jobs() {
   };
   f.image = [](const JobContext& ctx, const std::string& folder) -> FileJob {
     // One engine per run, reused for every picture of the run.
-    std::shared_ptr<OcrSession> session = make_ocr_session();
+    OcrSessionOptions options;
+    options.engine = ctx.ocr_engine;
+    std::shared_ptr<OcrSession> session = make_ocr_session(std::move(options));
     return [&ctx, folder, session](const std::string& path) { process_image_file(ctx, *session, path, folder); };
   };
   return f;

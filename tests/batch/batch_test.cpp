@@ -25,12 +25,13 @@ struct Result {
   std::string out, err;
 };
 
-// Runs tavimo-batch with `args` in `cwd`. `on_output` sees stdout as it grows
-// and may signal the child (given its pid).
-// `env` is set in the child's environment on top of ours.
+// Runs tavimo-batch (or `program`) with `args` in `cwd`. `on_output` sees
+// stdout as it grows and may signal the child (given its pid). `env` is set
+// in the child's environment on top of ours.
 Result run_batch_program(const std::vector<std::string>& args, const std::string& cwd,
                          const std::function<void(const std::string&, pid_t)>& on_output = nullptr,
-                         const std::vector<std::pair<std::string, std::string>>& env = {}) {
+                         const std::vector<std::pair<std::string, std::string>>& env = {},
+                         const std::string& program = TAVIMO_BATCH_BIN) {
   int out_pipe[2], err_pipe[2];
   EXPECT_EQ(pipe(out_pipe), 0);
   EXPECT_EQ(pipe(err_pipe), 0);
@@ -42,10 +43,10 @@ Result run_batch_program(const std::vector<std::string>& args, const std::string
     close(err_pipe[0]);
     if (chdir(cwd.c_str()) != 0) _exit(127);
     for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> argv{const_cast<char*>(TAVIMO_BATCH_BIN)};
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(TAVIMO_BATCH_BIN, argv.data());
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
   close(out_pipe[1]);
@@ -129,7 +130,10 @@ TEST(BatchProgram, UsageErrors) {
                         {{"word", "--bogus", a}},
                         {{"image", a}},
                         {{"word", dir / "missing"}},
-                        {{"word", "--out"}}};
+                        {{"word", "--out"}},
+                        {{"image", "--engine", "bogus", a}},
+                        {{"image", "--engine"}},
+                        {{"word", "--engine", "ppocr", a}}};
   for (const auto& c : cases) {
     Result r = run_batch_program(c.args, dir.path());
     EXPECT_EQ(r.status, 2) << ::testing::PrintToString(c.args);
@@ -138,6 +142,53 @@ TEST(BatchProgram, UsageErrors) {
   Result help = run_batch_program({"--help"}, dir.path());
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--no-images"), std::string::npos);
+  EXPECT_NE(help.out.find("--engine tesseract|ppocr"), std::string::npos);
+}
+
+std::string picture(const std::string& name) { return std::string(TAVIMO_TEST_PICTURES) + "/" + name; }
+
+TEST(BatchProgram, EngineChoiceReadsWithPpocrAndTesseractStaysTheDefault) {
+  TempDir dir;
+  for (const char* name : {"ppocr_banner.png", "ppocr_rotated.png"}) dir.write(name, read_file(picture(name)));
+  Result r = run_batch_program(
+      {"image", "--engine", "ppocr", "--out", "pp", dir / "ppocr_banner.png", dir / "ppocr_rotated.png"},
+      dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(dir / "pp/ppocr_banner.txt"), "欢迎光临本店全场八折\n");
+  EXPECT_EQ(read_file(dir / "pp/ppocr_rotated.txt"), "旋转的文字行Rotated 2024\n");
+
+  // Without --engine: Tesseract, which reads the turned line its own way.
+  Result t = run_batch_program({"image", "--out=ts", dir / "ppocr_rotated.png"}, dir.path());
+  EXPECT_EQ(t.status, 0) << t.err;
+  std::string text = read_file(dir / "ts/ppocr_rotated.txt");
+  EXPECT_NE(text.find("2024"), std::string::npos) << text;
+  EXPECT_NE(text, read_file(dir / "pp/ppocr_rotated.txt"));
+}
+
+TEST(BatchProgram, PpocrWithoutItsFilesFailsEveryPictureNamingThemAndTheRunGoesOn) {
+  // The programs copied into a folder without the engine's files beside them.
+  TempDir dir;
+  const std::string bin = dir / "bin";
+  std::filesystem::create_directories(to_fs(bin));
+  for (const char* program : {TAVIMO_BATCH_BIN, TAVIMO_OCR_HELPER_BIN})
+    std::filesystem::copy_file(program, to_fs(bin) / std::filesystem::path(program).filename());
+  const std::string batch = bin + "/" + std::filesystem::path(TAVIMO_BATCH_BIN).filename().string();
+  dir.write("pics/a.png", read_file(picture("ppocr_banner.png")));
+  dir.write("pics/b.png", read_file(picture("page_two.png")));
+  dir.write("out/a.txt", "earlier");
+
+  Result r =
+      run_batch_program({"image", "--engine", "ppocr", "--out", "out", dir / "pics"}, dir.path(), nullptr, {}, batch);
+  EXPECT_EQ(r.status, 1);
+  const std::string missing = "处理文件时出错: 缺少 PP-OCR 识别引擎的文件: " + bin + "/ppocr/libonnxruntime.so.1, " +
+                              bin + "/ppocr/ch_PP-OCRv4_det_infer.onnx, " + bin +
+                              "/ppocr/ch_PP-OCRv4_rec_infer.onnx, " + bin + "/ppocr/ppocr_keys_v1.txt";
+  std::size_t first = r.err.find(missing);
+  ASSERT_NE(first, std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(missing, first + missing.size()), std::string::npos) << "both pictures fail: " << r.err;
+  EXPECT_EQ(read_file(dir / "out/a.txt"), "earlier");
+  EXPECT_FALSE(std::filesystem::exists(to_fs(dir / "out/b.txt")));
+  EXPECT_NE(r.out.find("所有图片文字已提取完成，保存在: "), std::string::npos) << r.out;
 }
 
 TEST(BatchProgram, ImageRunDefaultFolderAndStopBySigint) {

@@ -46,6 +46,7 @@ struct FakeJobs {
   std::string block;
   std::mutex m;
   std::vector<std::string> called;
+  std::vector<OcrEngineKind> engines;  // each run's engine, as its job was made
 
   FileJob job(const JobContext& ctx) {
     return [this, &ctx](const std::string& path) {
@@ -61,6 +62,10 @@ struct FakeJobs {
   JobFactory factory() {
     JobFactory f;
     auto make = [this](const JobContext& ctx, const std::string&) {
+      {
+        std::lock_guard<std::mutex> lock(m);
+        engines.push_back(ctx.ocr_engine);
+      }
       if (block_factory) factory_gate.wait();
       if (!factory_error.empty()) throw std::runtime_error(factory_error);
       return job(ctx);
@@ -375,6 +380,32 @@ TEST_F(RunsTest, ImageRunCreatesFolderAndNamesItInClosing) {
   EXPECT_EQ(lines.front(), "输出目录: " + folder);
   EXPECT_EQ(lines.back(), "所有图片文字已提取完成，保存在: " + folder);
   EXPECT_EQ(box_message(last_box()), "所有图片文字已提取完成，保存在:\n" + folder);
+}
+
+TEST_F(RunsTest, EngineChoiceIsReadWhenARunStartsAndFrozenWhileItRuns) {
+  const std::string menu = app_->image.engine_menu;
+  auto f = files(2, "p", ".png");
+  app_->_append_image_paths(f);
+  app_->start_image_processing();  // Tesseract, the default
+  ASSERT_TRUE(wait_idle(app_->image));
+
+  tcl({menu + ".menu", "invoke", "1"});
+  EXPECT_EQ(interp_->get_var("ocr_engine_var"), "PP-OCR（中文照片、截图更准）");
+  jobs.block = f[0];
+  app_->start_image_processing();
+  EXPECT_EQ(cget(menu, "-state"), "disabled");
+  // A change now (as a script could make) does not reach the running run.
+  tcl({menu + ".menu", "invoke", "0"});
+  jobs.gate.open();
+  ASSERT_TRUE(wait_idle(app_->image));
+  EXPECT_EQ(cget(menu, "-state"), "normal");
+  app_->start_image_processing();
+  ASSERT_TRUE(wait_idle(app_->image));
+  std::lock_guard<std::mutex> lock(jobs.m);
+  EXPECT_EQ(jobs.engines, (std::vector<OcrEngineKind>{OcrEngineKind::kTesseract, OcrEngineKind::kPpocr,
+                                                      OcrEngineKind::kTesseract}));
+  // The Word page has no engine choice; its runs carry the default.
+  EXPECT_TRUE(app_->word.engine_menu.empty());
 }
 
 TEST_F(RunsTest, ImageRunWhoseFolderCannotBeCreated) {

@@ -148,11 +148,20 @@ std::vector<WidgetCase> page_widgets(bool word) {
         {"-state", "disabled"}},
        {{"-fill", "both"}, {"-expand", "1"}, {"-padx", "10"}, {"-pady", "0 10"}}},
   };
+  // The option row: the Word page's check box, the picture page's engine choice.
+  w.push_back({".main.options", "Frame", {{"-background", bg}}, {{"-fill", "x"}, {"-padx", "10"}, {"-pady", "0 5"}}});
   if (word) {
-    w.push_back({".main.options", "Frame", {{"-background", bg}}, {{"-fill", "x"}, {"-padx", "10"}, {"-pady", "0 5"}}});
     w.push_back({".main.options.extract_images", "Checkbutton",
                  {{"-text", "提取图片到单独文件夹（与WORD同级目录）"}, {"-variable", "extract_images_var"},
                   {"-font", "Arial 10"}, {"-background", bg}},
+                 {{"-side", "left"}, {"-padx", "2"}}});
+  } else {
+    w.push_back({".main.options.engine_caption", "Label",
+                 {{"-text", "识别引擎:"}, {"-font", "Arial 10"}, {"-background", bg}, {"-foreground", text}},
+                 {{"-side", "left"}, {"-padx", "2"}}});
+    w.push_back({".main.options.engine", "Menubutton",
+                 {{"-textvariable", "ocr_engine_var"}, {"-font", "Arial 10"}, {"-background", bg},
+                  {"-state", "normal"}},
                  {{"-side", "left"}, {"-padx", "2"}}});
   }
   return w;
@@ -174,17 +183,21 @@ TEST_F(ShellTest, BothPagesHaveEveryWidgetWithItsOptionsAndPacking) {
       }
     }
   }
-  EXPECT_EQ(tcl({"winfo", "exists", ".nb.image.main.options"}), "0");
+  // The engine choice offers the two engines, Tesseract first and chosen.
+  EXPECT_EQ(interp_->get_var("ocr_engine_var"), "Tesseract（默认）");
+  const std::string menu = ".nb.image.main.options.engine.menu";
+  EXPECT_EQ(tcl({menu, "index", "end"}), "1");
+  EXPECT_EQ(tcl({menu, "entrycget", "0", "-label"}), "Tesseract（默认）");
+  EXPECT_EQ(tcl({menu, "entrycget", "1", "-label"}), "PP-OCR（中文照片、截图更准）");
 }
 
 TEST_F(ShellTest, PackingOrderFollowsThePage) {
   EXPECT_EQ(list(tcl({"pack", "slaves", ".nb.word.main"})),
             (std::vector<std::string>{".nb.word.main.group", ".nb.word.main.options", ".nb.word.main.out",
                                       ".nb.word.main.btns", ".nb.word.main.status", ".nb.word.main.result_text"}));
-  // Without the option row the output row follows the input group directly.
   EXPECT_EQ(list(tcl({"pack", "slaves", ".nb.image.main"})),
-            (std::vector<std::string>{".nb.image.main.group", ".nb.image.main.out", ".nb.image.main.btns",
-                                      ".nb.image.main.status", ".nb.image.main.result_text"}));
+            (std::vector<std::string>{".nb.image.main.group", ".nb.image.main.options", ".nb.image.main.out",
+                                      ".nb.image.main.btns", ".nb.image.main.status", ".nb.image.main.result_text"}));
   EXPECT_EQ(list(tcl({"pack", "slaves", ".nb.word"})), (std::vector<std::string>{".nb.word.title", ".nb.word.main"}));
 }
 
