@@ -55,6 +55,18 @@ class InputDescriptor {
 
   std::uint64_t size() const { return size_; }
 
+  // Hands the descriptor over to a FILE.
+  std::FILE* release_as_file() {
+#ifdef _WIN32
+    std::FILE* f = ::_fdopen(fd_, "rb");
+#else
+    std::FILE* f = ::fdopen(fd_, "rb");
+#endif
+    if (!f) fail(errno_text(errno));
+    fd_ = -1;
+    return f;
+  }
+
   // Up to `n` bytes; 0 at the end. Throws on a read error.
   std::size_t read(char* buf, std::size_t n) {
     for (;;) {
@@ -107,5 +119,7 @@ std::string read_input_file(const std::string& path, std::size_t max_bytes) {
   }
   return data;
 }
+
+std::FILE* open_input_file(const std::string& path) { return InputDescriptor(path).release_as_file(); }
 
 }  // namespace tavimo

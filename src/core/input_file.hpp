@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace tavimo {
@@ -20,5 +21,9 @@ std::uint64_t check_input_file(const std::string& path);
 // The whole file as bytes, after the same checks; refuses files above
 // max_bytes ("文件过大 ({size} 字节): {path}"). Throws std::runtime_error.
 std::string read_input_file(const std::string& path, std::size_t max_bytes);
+
+// The file opened after the same checks, as a stream for binary reading;
+// the caller closes it with fclose. Throws std::runtime_error as above.
+std::FILE* open_input_file(const std::string& path);
 
 }  // namespace tavimo

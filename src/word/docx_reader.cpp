@@ -6,6 +6,7 @@
 #include <cstring>
 #include <pugixml.hpp>
 
+#include "core/input_file.hpp"
 #include "core/paths.hpp"
 
 namespace tavimo::docx {
@@ -45,7 +46,8 @@ std::string percent_decode(std::string_view s) {
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size(); ++i) {
     int hi, lo;
-    if (s[i] == '%' && i + 2 < s.size() && (hi = hex_value(s[i + 1])) >= 0 && (lo = hex_value(s[i + 2])) >= 0) {
+    if (s[i] == '%' && i + 2 < s.size() && (hi = hex_value(s[i + 1])) >= 0 &&
+        (lo = hex_value(s[i + 2])) >= 0) {
       out += static_cast<char>(hi * 16 + lo);
       i += 2;
     } else {
@@ -128,7 +130,8 @@ std::string picture_extension(std::string_view part_name) {
   std::string ext = extension(part_name.substr(part_name.rfind('/') + 1));
   for (std::size_t i = 1; i < ext.size(); ++i) {
     auto c = static_cast<unsigned char>(ext[i]);
-    if (c < 0x20 || c == 0x7F || std::string_view("<>:\"/\\|?*.").find(static_cast<char>(c)) != std::string_view::npos)
+    if (c < 0x20 || c == 0x7F ||
+        std::string_view("<>:\"/\\|?*.").find(static_cast<char>(c)) != std::string_view::npos)
       ext[i] = '_';
   }
   if (ext.size() > 32) {
@@ -148,6 +151,57 @@ struct Package::Zip {
   }
 };
 
+namespace {
+
+constexpr std::string_view kOleSignature = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+// Stream name of an encrypted package inside its OLE container, as UTF-16LE.
+constexpr std::string_view kEncryptedPackage =
+    std::string_view("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0", 32);
+
+// A password-protected .docx is no zip but an OLE compound file holding an
+// "EncryptedPackage" stream; an old binary .doc renamed to .docx is one too.
+// Either is named as such instead of "not a zip archive". Looks at `bytes`,
+// or, when f is given, reads the file from its start (and rewinds it).
+Result check_not_ole(std::string_view bytes, FILE* f) {
+  std::string head(8, '\0');
+  if (f) {
+    if (std::fseek(f, 0, SEEK_SET) != 0) return {};
+    head.resize(std::fread(head.data(), 1, 8, f));
+  } else {
+    head = std::string(bytes.substr(0, 8));
+  }
+  if (head != kOleSignature) {
+    if (f) std::fseek(f, 0, SEEK_SET);
+    return {};
+  }
+  bool encrypted = false;
+  if (f) {
+    // The directory may sit anywhere: search the file in pieces, each piece
+    // overlapping the last by the name's length.
+    std::string piece(1 << 16, '\0');
+    std::size_t keep = 0;
+    for (;;) {
+      std::size_t n = std::fread(piece.data() + keep, 1, piece.size() - keep, f);
+      if (n == 0) break;
+      std::string_view seen(piece.data(), keep + n);
+      if (seen.find(kEncryptedPackage) != std::string_view::npos) {
+        encrypted = true;
+        break;
+      }
+      keep = std::min(seen.size(), kEncryptedPackage.size() - 1);
+      std::memmove(piece.data(), seen.data() + seen.size() - keep, keep);
+    }
+  } else {
+    encrypted = bytes.find(kEncryptedPackage) != std::string_view::npos;
+  }
+  if (encrypted)
+    return failure(Status::encrypted, "文档已加密（受密码保护），无法读取；请在Word中取消密码后再处理");
+  return failure(Status::not_a_package,
+                 "不是DOCX压缩包，而是旧版Word（OLE）格式的文件；请将扩展名改为 .doc 后再处理");
+}
+
+}  // namespace
+
 // Packages up to this size are read in one go and opened from memory: the zip
 // reader then makes no system call per block, which is most of the cost of a
 // small document. Larger ones are read through a FILE with a large buffer.
@@ -161,12 +215,12 @@ Package& Package::operator=(Package&&) noexcept = default;
 Result Package::open_file(const std::string& path) {
   zip_.reset();
   main_part_.clear();
-#ifdef _WIN32
-  FILE* f = _wfopen(to_fs(path).c_str(), L"rb");
-#else
-  FILE* f = std::fopen(path.c_str(), "rb");
-#endif
-  if (!f) return failure(Status::file_error, "无法打开文件 " + path);
+  FILE* f = nullptr;
+  try {
+    f = open_input_file(path);
+  } catch (const std::exception& e) {
+    return failure(Status::file_error, e.what());
+  }
   auto zip = std::make_unique<Zip>();
   long size = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1;
   zip_error_t error;
@@ -178,8 +232,13 @@ Result Package::open_file(const std::string& path) {
     bool failed = got != zip->bytes.size() || std::ferror(f);
     std::fclose(f);
     if (failed) return failure(Status::file_error, "无法读取文件 " + path);
+    if (Result ole = check_not_ole(zip->bytes, nullptr); !ole) return ole;
     src = zip_source_buffer_create(zip->bytes.data(), zip->bytes.size(), 0, &error);
   } else {
+    if (Result ole = check_not_ole({}, f); !ole) {
+      std::fclose(f);
+      return ole;
+    }
     std::setvbuf(f, nullptr, _IOFBF, 1 << 18);
     // The source takes the FILE* over, also when opening fails below.
     src = zip_source_filep_create(f, 0, -1, &error);
@@ -196,6 +255,7 @@ Result Package::open_file(const std::string& path) {
 Result Package::open_memory(std::string_view bytes) {
   zip_.reset();
   main_part_.clear();
+  if (Result ole = check_not_ole(bytes, nullptr); !ole) return ole;
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
@@ -246,7 +306,8 @@ Result parse_relationships(std::string& xml, std::string_view source_part, std::
     rel.id = n.attribute("Id").value();
     rel.type = n.attribute("Type").value();
     rel.target = n.attribute("Target").value();
-    rel.external = std::string_view(n.attribute("TargetMode").value()) == "External" || has_scheme(rel.target);
+    rel.external =
+        std::string_view(n.attribute("TargetMode").value()) == "External" || has_scheme(rel.target);
     if (!rel.external) rel.part_name = resolve_part_name(source_part, rel.target);
     out.push_back(std::move(rel));
   }
@@ -319,7 +380,8 @@ class PartStream {
     }
     file_ = zip_fopen_index(archive, index, 0);
     if (!file_)
-      error_ = failure(Status::part_damaged, "无法读取部件 " + name_ + ": " + zip_error_text(zip_get_error(archive)));
+      error_ = failure(Status::part_damaged,
+                       "无法读取部件 " + name_ + ": " + zip_error_text(zip_get_error(archive)));
   }
   ~PartStream() {
     if (file_) zip_fclose(file_);
@@ -338,7 +400,8 @@ class PartStream {
     }
     zip_int64_t got = zip_fread(file_, dst, n);
     if (got < 0) {
-      error_ = failure(Status::part_damaged, "无法读取部件 " + name_ + ": " + zip_error_text(zip_file_get_error(file_)));
+      error_ = failure(Status::part_damaged,
+                       "无法读取部件 " + name_ + ": " + zip_error_text(zip_file_get_error(file_)));
       return -1;
     }
     total_ += static_cast<std::size_t>(got);
@@ -353,7 +416,8 @@ class PartStream {
 
  private:
   Result too_large() const {
-    return failure(Status::part_too_large, "部件 " + name_ + " 解压后超过 " + std::to_string(limit_) + " 字节");
+    return failure(Status::part_too_large,
+                   "部件 " + name_ + " 解压后超过 " + std::to_string(limit_) + " 字节");
   }
   std::string name_;
   std::size_t limit_;
@@ -410,7 +474,8 @@ Result Package::read_body(BodyText& out) const {
     if (n == 0) break;
     head_size += static_cast<std::size_t>(n);
   }
-  if (head_size == 2 && ((head[0] == '\xFF' && head[1] == '\xFE') || (head[0] == '\xFE' && head[1] == '\xFF'))) {
+  if (head_size == 2 &&
+      ((head[0] == '\xFF' && head[1] == '\xFE') || (head[0] == '\xFE' && head[1] == '\xFF'))) {
     std::string xml;
     r = read_part(main_part_, xml);
     if (r) r = parse_body_xml(xml, out);

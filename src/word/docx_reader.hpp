@@ -26,6 +26,7 @@ enum class Status {
   ok,
   file_error,      // the file cannot be opened or read
   not_a_package,   // not a zip archive, or a damaged one
+  encrypted,       // a password-protected package (an OLE container)
   no_main_part,    // no package relationships, or no main document part
   part_missing,    // a part named by a relationship is not in the package
   part_too_large,  // a part inflates to more than the part limit
@@ -47,9 +48,9 @@ struct Result {
 // One relationship of a part, as stored in its relationship part.
 struct Relationship {
   std::string id;
-  std::string type;      // relationship type URI, unchanged
-  std::string target;    // Target attribute, unchanged
-  bool external = false; // TargetMode="External", or a target with a URI scheme
+  std::string type;       // relationship type URI, unchanged
+  std::string target;     // Target attribute, unchanged
+  bool external = false;  // TargetMode="External", or a target with a URI scheme
   // Resolved target part name ("/word/media/image1.png"), percent-escapes
   // decoded; "" when external.
   std::string part_name;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <set>
 #include <string>
 #include <thread>
@@ -13,6 +14,10 @@
 #include "core/paths.hpp"
 #include "support/docx_builder.hpp"
 #include "support/temp_dir.hpp"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace tavimo {
 namespace {
@@ -68,11 +73,13 @@ TEST(DocxJob, TextFileAndLogLines) {
       {"empty document", "", ""},
       {"table only", "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>cell</w:t></w:r></w:p></w:tc></w:tr></w:tbl>", ""},
       {"hyperlink and content control",
-       "<w:p><w:hyperlink r:id=\"rId1\"><w:r><w:t>link</w:t></w:r></w:hyperlink><w:sdt><w:sdtContent><w:r><w:t> cc"
+       "<w:p><w:hyperlink "
+       "r:id=\"rId1\"><w:r><w:t>link</w:t></w:r></w:hyperlink><w:sdt><w:sdtContent><w:r><w:t> cc"
        "</w:t></w:r></w:sdtContent></w:sdt></w:p>",
        "link cc"},
       {"tracked deletion left out",
-       "<w:p><w:r><w:t>kept</w:t></w:r><w:del><w:r><w:delText> deleted</w:delText></w:r></w:del></w:p>", "kept"},
+       "<w:p><w:r><w:t>kept</w:t></w:r><w:del><w:r><w:delText> deleted</w:delText></w:r></w:del></w:p>",
+       "kept"},
       {"line break inside a paragraph", "<w:p><w:r><w:t>1</w:t><w:br/><w:t>2</w:t></w:r></w:p>",
        std::string("1") + kSep + "2"},
   };
@@ -96,7 +103,8 @@ TEST(DocxJob, OutputNamesInBothModes) {
   {
     Harness h;
     h.run(DocxBuilder().body(body).write(dir / "a/Report.DOCX"));
-    EXPECT_EQ(h.log, (std::vector<std::string>{"文本已保存到: " + (dir / "a/Report.txt"), "文档中未发现图片"}));
+    EXPECT_EQ(h.log,
+              (std::vector<std::string>{"文本已保存到: " + (dir / "a/Report.txt"), "文档中未发现图片"}));
     EXPECT_TRUE(is_dir(dir / "a/Report_images")) << "folder made even without pictures";
   }
   {
@@ -132,22 +140,25 @@ TEST(DocxJob, OutputNamesInBothModes) {
 
 TEST(DocxJob, PicturesFollowRelationshipOrder) {
   TempDir dir;
-  std::string docx = DocxBuilder()
-                         .body(testing::paragraphs_xml({"pics"}))
-                         .relationship("rId1", testing::kStylesRelType, "styles.xml")
-                         .image("rId7", "image3.png", "third")
-                         .relationship("rId2", testing::kHyperlinkRelType, "http://example.com", true)
-                         .image("rId8", "image1.jpeg", "first")
-                         .relationship("rId9", testing::kImageRelType, "http://example.com/linked.png", true)
-                         .relationship("rId10", testing::kImageRelType, "media/image3.png")
-                         .image("rId11", "noext", "bare")
-                         .relationship("rId12", "http://example.com/IMAGE-upper-case-type", "media/image1.jpeg")
-                         .write(dir / "d.docx");
+  std::string docx =
+      DocxBuilder()
+          .body(testing::paragraphs_xml({"pics"}))
+          .relationship("rId1", testing::kStylesRelType, "styles.xml")
+          .image("rId7", "image3.png", "third")
+          .relationship("rId2", testing::kHyperlinkRelType, "http://example.com", true)
+          .image("rId8", "image1.jpeg", "first")
+          .relationship("rId9", testing::kImageRelType, "http://example.com/linked.png", true)
+          .relationship("rId10", testing::kImageRelType, "media/image3.png")
+          .image("rId11", "noext", "bare")
+          .relationship("rId12", "http://example.com/IMAGE-upper-case-type", "media/image1.jpeg")
+          .write(dir / "d.docx");
   Harness h;
   h.run(docx);
   std::string images = dir / "d_images";
-  EXPECT_EQ(h.log, (std::vector<std::string>{"文本已保存到: " + (dir / "d.txt"), "已提取 4 张图片到: " + images}));
-  EXPECT_EQ(names_in(images), (std::set<std::string>{"image_1.png", "image_2.jpeg", "image_3.png", "image_4"}));
+  EXPECT_EQ(h.log,
+            (std::vector<std::string>{"文本已保存到: " + (dir / "d.txt"), "已提取 4 张图片到: " + images}));
+  EXPECT_EQ(names_in(images),
+            (std::set<std::string>{"image_1.png", "image_2.jpeg", "image_3.png", "image_4"}));
   EXPECT_EQ(read_file(images + "/image_1.png"), "third");
   EXPECT_EQ(read_file(images + "/image_2.jpeg"), "first");
   EXPECT_EQ(read_file(images + "/image_3.png"), "third") << "two relationships to one part give two files";
@@ -184,7 +195,8 @@ TEST(DocxJob, HostilePictureNamesStayInsideTheFolder) {
 
 TEST(DocxJob, StopRequests) {
   TempDir dir;
-  std::string docx = DocxBuilder().body(testing::paragraphs_xml({"s"})).image("rId1", "a.png", "a").write(dir / "s.docx");
+  std::string docx =
+      DocxBuilder().body(testing::paragraphs_xml({"s"})).image("rId1", "a.png", "a").write(dir / "s.docx");
   {
     Harness h;
     h.stop.set();
@@ -209,7 +221,8 @@ TEST(DocxJob, StopDuringThePictureWalkKeepsWhatWasCopied) {
   // watcher thread to see the first picture and ask for a stop.
   DocxBuilder b;
   b.part("word/media/big.png", std::string(16 << 20, 'p'));
-  for (int i = 0; i < 20; ++i) b.relationship("rId" + std::to_string(i), testing::kImageRelType, "media/big.png");
+  for (int i = 0; i < 20; ++i)
+    b.relationship("rId" + std::to_string(i), testing::kImageRelType, "media/big.png");
   std::string docx = b.write(dir / "w.docx");
   std::string images = dir / "w_images";
   Harness h;
@@ -232,7 +245,8 @@ TEST(DocxJob, StopDuringThePictureWalkKeepsWhatWasCopied) {
 
 TEST(DocxJob, PictureFlagIsReadOnceBeforeTheWalk) {
   TempDir dir;
-  std::string docx = DocxBuilder().image("rId1", "a.png", "a").image("rId2", "b.png", "b").write(dir / "f.docx");
+  std::string docx =
+      DocxBuilder().image("rId1", "a.png", "a").image("rId2", "b.png", "b").write(dir / "f.docx");
   Harness h;
   // The check box is read after the text line: clearing it from that line's
   // callback already counts for this document.
@@ -278,7 +292,14 @@ TEST(DocxJob, BadInputFailsOneDocumentAndWritesNothing) {
       {"not a zip", "just text", "ZIP"},
       {"truncated zip", good.substr(0, good.size() / 2), "ZIP"},
       {"no main part", DocxBuilder().without_package_relationships().bytes(), "_rels/.rels"},
-      {"malformed XML", DocxBuilder().document("<w:document><w:body><w:p></w:body></w:document>").bytes(), "XML"},
+      {"encrypted package (OLE container)",
+       std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0') +
+           std::string("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0", 32) + std::string(600, '\0'),
+       "文档已加密（受密码保护）"},
+      {"binary .doc named .docx", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(1200, 'x'),
+       "旧版Word（OLE）格式"},
+      {"malformed XML", DocxBuilder().document("<w:document><w:body><w:p></w:body></w:document>").bytes(),
+       "XML"},
   };
   for (const auto& c : cases) {
     std::string docx = dir.write("bad/in.docx", c.bytes);
@@ -296,6 +317,27 @@ TEST(DocxJob, BadInputFailsOneDocumentAndWritesNothing) {
   }
   Harness h;
   EXPECT_THROW(h.run(dir / "nothing-here.docx"), JobError);
+#ifndef _WIN32
+  // A FIFO in place of a listed file fails at once instead of blocking.
+  std::string fifo = dir / "fifo.docx";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  auto started = std::chrono::steady_clock::now();
+  auto done = std::async(std::launch::async, [&] {
+    try {
+      Harness hf;
+      hf.run(fifo);
+      return std::string("no error");
+    } catch (const JobError& e) {
+      return std::string(e.what());
+    }
+  });
+  if (done.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    ADD_FAILURE() << "the job blocked on a FIFO";
+    std::abort();
+  }
+  EXPECT_EQ(done.get(), "处理DOCX文件时出错: 无法打开文件 " + fifo + ": 不是普通文件");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+#endif
   // A file where the manual output folder should be.
   dir.write("blocked", "");
   EXPECT_THROW(h.run(DocxBuilder().write(dir / "ok.docx"), "", dir / "blocked/out"), JobError);
