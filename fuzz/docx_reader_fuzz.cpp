@@ -24,7 +24,7 @@ void check_body(const Result& r, const BodyText& body) {
     return;
   }
   std::size_t total = 0;
-  for (std::size_t i = 0; i < body.size(); ++i) total += body.paragraph(i).size();
+  for (const auto& para : body.paragraphs()) total += para.size();
   // Paragraphs joined by one '\n' each, nothing else.
   expect(total + (body.size() ? body.size() - 1 : 0) == body.joined().size());
 }

@@ -14,6 +14,42 @@ namespace tavimo::limits {
 
 // ---- Word documents ------------------------------------------------------
 
+// Bytes inflated from any one part of a package (XML or picture), counted on
+// the bytes actually inflated, not on the size the zip directory claims. The
+// largest main parts in real use (book-length documents) are tens of MB, the
+// largest pictures and videos a few hundred MB at most.
+inline constexpr std::size_t kDocxPartBytes = std::size_t{256} << 20;
+
+// Relationship parts are parsed into a DOM, several times their size; real
+// ones are a few kilobytes even with thousands of links.
+inline constexpr std::size_t kDocxRelationshipsBytes = std::size_t{16} << 20;
+
+// Everything one document may write: its text file plus every picture file.
+// A highly compressible part that many relationships name could otherwise
+// turn a small package into terabytes. Real documents write a few MB, a
+// video-laden one a few hundred MB.
+inline constexpr std::uint64_t kDocxOutputBytes = std::uint64_t{1} << 30;
+
+// Bytes of the main part the body scanner holds at a time.
+inline constexpr std::size_t kDocxScanWindow = std::size_t{256} << 10;
+
+// Longest single token (a tag with its attributes, a comment, a CDATA
+// section) the scanner takes; its window grows up to this. VML shapes carry
+// base64 previews in attributes of a few MB; nothing real comes near this.
+inline constexpr std::size_t kDocxLongestToken = std::size_t{32} << 20;
+
+// Elements open at once. Word nests tables in tables and shapes in shapes,
+// a few hundred levels at the very most.
+inline constexpr std::size_t kDocxElementDepth = 10000;
+
+// Bytes of the names of the open elements and their namespace prefixes: the
+// depth bound times long names, kept well inside the scanner's fixed memory.
+inline constexpr std::size_t kDocxOpenNameBytes = std::size_t{4} << 20;
+
+// Namespace bindings in scope at once. Word declares about 40 on the root
+// element and none below it.
+inline constexpr std::size_t kDocxNamespaceBindings = 1024;
+
 // ---- Pictures and the recognition helper ----------------------------------
 
 // Memory the recognition helper may commit (on Windows the job object the

@@ -2,6 +2,7 @@
 // holding a copy of every picture the main document part relates to.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "core/job.hpp"
@@ -23,5 +24,11 @@ void process_docx_file(const JobContext& ctx, const std::string& docx_path,
 // may end early.
 void process_converted_docx_file(const JobContext& ctx, const std::string& docx_path,
                                  const std::string& original_input_path, const std::string& out_dir);
+
+// Same with another bound on the bytes the document may write (text and
+// pictures together; limits::kDocxOutputBytes above), for tests.
+void process_docx_file(const JobContext& ctx, const std::string& docx_path,
+                       const std::string& original_input_path, const std::string& out_dir,
+                       std::uint64_t output_limit);
 
 }  // namespace tavimo

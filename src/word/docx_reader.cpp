@@ -18,9 +18,7 @@ constexpr std::string_view kOfficeDocument =
 constexpr std::string_view kOfficeDocumentStrict =
     "http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument";
 
-// Relationship parts are parsed into a DOM, several times their size; real
-// ones are a few kilobytes even with thousands of links.
-constexpr std::size_t kRelationshipsLimit = std::size_t{16} << 20;
+constexpr std::size_t kRelationshipsLimit = limits::kDocxRelationshipsBytes;
 
 Result failure(Status status, std::string message) {
   Result r;
@@ -121,26 +119,36 @@ std::string resolve_part_name(std::string_view source_part, std::string_view tar
   return percent_decode(out);
 }
 
-// The extension of a picture part's name, made safe to put into a file name:
-// the part name comes from the package and may hold anything. Characters that
-// no file system takes, control characters and trailing dots and blanks become
-// '_' or go; the result is never longer than 32 bytes and never contains a
-// separator, so the picture always lands inside its folder.
+namespace {
+
+// Picture and media kinds a document may embed. Any other extension of a
+// picture part (".exe", ".lnk", ".html") is not kept: the copy would be one
+// double-click from running or opening as something else.
+constexpr std::string_view kPictureExtensions[] = {
+    ".png",  ".jpg",  ".jpeg", ".jpe",  ".jfif", ".gif",  ".bmp",  ".dib",  ".tif",  ".tiff", ".emf",
+    ".wmf",  ".emz",  ".wmz",  ".svg",  ".ico",  ".webp", ".heic", ".heif", ".avif", ".wdp",  ".jxr",
+    ".hdp",  ".pcx",  ".pict", ".pct",  ".tga",  ".mp4",  ".m4v",  ".mov",  ".avi",  ".wmv",  ".asf",
+    ".mpg",  ".mpeg", ".mkv",  ".webm", ".ogv",  ".3gp",  ".mp3",  ".m4a",  ".wav",  ".wma",  ".aac",
+    ".flac", ".ogg",  ".oga",  ".mid",  ".midi", ".aif",  ".aiff",
+};
+
+}  // namespace
+
+// The extension of a picture part's name, when it is a picture or media
+// kind; the part name comes from the package and may hold anything, so any
+// other extension becomes the neutral ".bin". Trailing dots and blanks go
+// first, as Windows drops them from file names.
 std::string picture_extension(std::string_view part_name) {
-  std::string ext = extension(part_name.substr(part_name.rfind('/') + 1));
-  for (std::size_t i = 1; i < ext.size(); ++i) {
-    auto c = static_cast<unsigned char>(ext[i]);
-    if (c < 0x20 || c == 0x7F ||
-        std::string_view("<>:\"/\\|?*.").find(static_cast<char>(c)) != std::string_view::npos)
-      ext[i] = '_';
-  }
-  if (ext.size() > 32) {
-    std::size_t cut = 32;
-    while (cut > 1 && (static_cast<unsigned char>(ext[cut]) & 0xC0) == 0x80) --cut;  // keep UTF-8 whole
-    ext.resize(cut);
-  }
-  while (!ext.empty() && (ext.back() == ' ' || ext.back() == '.')) ext.pop_back();
-  return ext;
+  std::string_view name = part_name.substr(part_name.rfind('/') + 1);
+  while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.remove_suffix(1);
+  std::string ext = extension(name);
+  if (ext.empty()) return ext;
+  std::string lower = ext;
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (std::string_view known : kPictureExtensions)
+    if (lower == known) return ext;
+  return ".bin";
 }
 
 struct Package::Zip {
@@ -431,6 +439,25 @@ Result Package::read_part(std::string_view part_name, std::string& out) const {
   return read_part(part_name, out, part_limit_);
 }
 
+Result Package::locate_part(std::string_view part_name, std::uint64_t& entry) const {
+  return find_entry(part_name, entry);
+}
+
+Result Package::stream_part(std::string_view part_name, const PartSink& sink) const {
+  std::uint64_t index;
+  Result r = find_entry(part_name, index);
+  if (!r) return r;
+  PartStream part(zip_->archive, index, std::string(part_name), part_limit_);
+  if (!part.error()) return part.error();
+  std::unique_ptr<char[]> piece(new char[kStreamPiece]);
+  for (;;) {
+    std::int64_t n = part.read(piece.get(), kStreamPiece);
+    if (n < 0) return part.error();
+    if (n == 0) return {};
+    sink(piece.get(), static_cast<std::size_t>(n));
+  }
+}
+
 Result Package::read_part(std::string_view part_name, std::string& out, std::size_t limit) const {
   out.clear();
   std::uint64_t index;
@@ -457,8 +484,8 @@ Result Package::read_part(std::string_view part_name, std::string& out, std::siz
   return {};
 }
 
-// The main part streams through the body scanner in windows; only a part in
-// UTF-16 (rare) is read whole and converted first.
+// The main part streams through the body scanner in windows, whatever its
+// encoding.
 Result Package::read_body(BodyText& out) const {
   out.clear();
   std::uint64_t index;
@@ -466,35 +493,12 @@ Result Package::read_body(BodyText& out) const {
   if (!r) return r;
   PartStream part(zip_->archive, index, main_part_, part_limit_);
   if (!part.error()) return part.error();
-  char head[2];
-  std::size_t head_size = 0;
-  while (head_size < 2) {
-    std::int64_t n = part.read(head + head_size, 2 - head_size);
-    if (n < 0) return part.error();
-    if (n == 0) break;
-    head_size += static_cast<std::size_t>(n);
-  }
-  if (head_size == 2 &&
-      ((head[0] == '\xFF' && head[1] == '\xFE') || (head[0] == '\xFE' && head[1] == '\xFF'))) {
-    std::string xml;
-    r = read_part(main_part_, xml);
-    if (r) r = parse_body_xml(xml, out);
-  } else {
-    std::size_t head_left = head_size;
-    ReadChunk read = [&](char* dst, std::size_t n) -> std::int64_t {
-      if (head_left > 0) {
-        std::size_t k = std::min(n, head_left);
-        std::memcpy(dst, head + head_size - head_left, k);
-        head_left -= k;
-        return static_cast<std::int64_t>(k);
-      }
-      return part.read(dst, n);
-    };
-    auto hint = static_cast<std::size_t>(std::min<std::uint64_t>(part.declared_size(), part_limit_));
-    r = parse_body_xml(read, out, kBodyWindow, hint);
-    if (!r && !part.error()) return part.error();
-  }
-  if (!r && r.status == Status::bad_xml) r.message = main_part_ + " 的" + r.message;
+  ReadChunk read = [&](char* dst, std::size_t n) -> std::int64_t { return part.read(dst, n); };
+  auto hint = static_cast<std::size_t>(std::min<std::uint64_t>(part.declared_size(), part_limit_));
+  r = parse_body_xml(read, out, kBodyWindow, hint);
+  if (!r && !part.error()) return part.error();
+  if (!r && (r.status == Status::bad_xml || r.status == Status::bad_encoding))
+    r.message = main_part_ + " 的" + r.message;
   return r;
 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <set>
 #include <string>
@@ -17,6 +18,9 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#endif
+#ifdef __linux__
+#include <malloc.h>
 #endif
 
 namespace tavimo {
@@ -67,11 +71,20 @@ TEST(DocxJob, TextFileAndLogLines) {
     const char* what;
     std::string body;
     std::string text;
+    bool note_outside = false;  // the extra line about tables and text boxes
   };
+  const std::string table = "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>cell</w:t></w:r></w:p></w:tc></w:tr></w:tbl>";
+  const std::string text_box =
+      "<w:p><w:r><w:pict><v:shape xmlns:v=\"urn:schemas-microsoft-com:vml\"><v:textbox><w:txbxContent>"
+      "<w:p><w:r><w:t>boxed</w:t></w:r></w:p></w:txbxContent></v:textbox></v:shape></w:pict></w:r></w:p>";
   const Case cases[] = {
       {"A, empty, B", testing::paragraphs_xml({"A", "", "B"}), std::string("A") + kSep + kSep + "B"},
       {"empty document", "", ""},
-      {"table only", "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>cell</w:t></w:r></w:p></w:tc></w:tr></w:tbl>", ""},
+      {"table only", table, "", true},
+      {"text box only, in an empty paragraph", text_box, "", true},
+      {"table of empty cells", "<w:tbl><w:tr><w:tc><w:p><w:r><w:t> </w:t></w:r></w:p></w:tc></w:tr></w:tbl>",
+       ""},
+      {"table beside body text", table + testing::paragraphs_xml({"body"}), "body"},
       {"hyperlink and content control",
        "<w:p><w:hyperlink "
        "r:id=\"rId1\"><w:r><w:t>link</w:t></w:r></w:hyperlink><w:sdt><w:sdtContent><w:r><w:t> cc"
@@ -90,7 +103,9 @@ TEST(DocxJob, TextFileAndLogLines) {
     h.run(docx);
     std::string txt = dir / "in/doc.txt";
     EXPECT_EQ(read_file(txt), c.text) << c.what;
-    EXPECT_EQ(h.log, std::vector<std::string>{"文本已保存到: " + txt}) << c.what;
+    std::vector<std::string> expected{"文本已保存到: " + txt};
+    if (c.note_outside) expected.push_back("文档正文段落中没有文字，表格和文本框中的文字不会导出");
+    EXPECT_EQ(h.log, expected) << c.what;
     EXPECT_FALSE(fs::exists(to_fs(dir / "in/doc_images"))) << "check box off: no folder";
   }
   // No temporary file is left beside the text.
@@ -183,11 +198,20 @@ TEST(DocxJob, HostilePictureNamesStayInsideTheFolder) {
                          .part("word/media/c.png/../../z", "3")
                          .relationship("rId4", testing::kImageRelType, "../../../../../outside.png")
                          .part("outside.png", "4")
+                         .relationship("rId5", testing::kImageRelType, "media/image4.exe")
+                         .part("word/media/image4.exe", "MZ")
+                         .relationship("rId6", testing::kImageRelType, "media/page.HTML")
+                         .part("word/media/page.HTML", "<script>")
+                         .relationship("rId7", testing::kImageRelType, "media/clip.MP4")
+                         .part("word/media/clip.MP4", "7")
                          .write(dir / "in/h.docx");
   Harness h;
   h.run(docx);
+  // Only picture and media extensions are kept; anything else becomes .bin.
   EXPECT_EQ(names_in(dir / "in/h_images"),
-            (std::set<std::string>{"image_1.p_n_g", "image_2._y", "image_3", "image_4.png"}));
+            (std::set<std::string>{"image_1.bin", "image_2.bin", "image_3", "image_4.png", "image_5.bin",
+                                   "image_6.bin", "image_7.MP4"}));
+  EXPECT_EQ(read_file(dir / "in/h_images/image_5.bin"), "MZ");
   EXPECT_EQ(read_file(dir / "in/h_images/image_3"), "3");
   EXPECT_EQ(names_in(dir / "in"), (std::set<std::string>{"h.docx", "h.txt", "h_images"}));
   EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"in"});
@@ -342,6 +366,101 @@ TEST(DocxJob, BadInputFailsOneDocumentAndWritesNothing) {
   dir.write("blocked", "");
   EXPECT_THROW(h.run(DocxBuilder().write(dir / "ok.docx"), "", dir / "blocked/out"), JobError);
 }
+
+// Many relationships to one highly compressible part: the copies stop at
+// the document's output bound with a clear message, nothing half-written stays.
+TEST(DocxJob, OutputBoundStopsPictureAmplification) {
+  TempDir dir;
+  const std::string blob(1 << 20, '\0');  // 1 MB of zeros inflate from a few KB
+  DocxBuilder b;
+  b.body(testing::paragraphs_xml({"text"})).image("rId1", "big.png", blob);
+  for (int i = 2; i <= 20; ++i)
+    b.relationship("rId" + std::to_string(i), testing::kImageRelType, "media/big.png");
+  std::string docx = b.write(dir / "amp.docx");
+  ASSERT_LT(fs::file_size(to_fs(docx)), 64u << 10);
+  Harness h;
+  try {
+    process_docx_file(h.ctx(), docx, "", "", std::uint64_t{3} << 20);
+    FAIL() << "expected a JobError";
+  } catch (const JobError& e) {
+    EXPECT_EQ(std::string(e.what()), "处理DOCX文件时出错: 文档的输出超过上限 3 MB（文本与图片合计），写入 " +
+                                         (dir / "amp_images/image_3.png") + " 时停止");
+  }
+  // The text and two copies fit into 3 MB; the third copy does not and leaves nothing.
+  EXPECT_EQ(names_in(dir / "amp_images"), (std::set<std::string>{"image_1.png", "image_2.png"}));
+  EXPECT_EQ(read_file(dir / "amp_images/image_2.png"), blob) << "a shared part is copied whole";
+  EXPECT_EQ(h.log, std::vector<std::string>{"文本已保存到: " + (dir / "amp.txt")});
+
+  // Under the bound every relationship still gives its own file.
+  Harness ok;
+  process_docx_file(ok.ctx(), docx, "", dir / "all", std::uint64_t{200} << 20);
+  EXPECT_EQ(names_in(dir / "all/amp_images").size(), 20u);
+  EXPECT_EQ(read_file(dir / "all/amp_images/image_20.png"), blob);
+}
+
+TEST(DocxJob, MissingPicturePartIsNamed) {
+  TempDir dir;
+  std::string docx = DocxBuilder()
+                         .image("rId1", "here.png", "1")
+                         .relationship("rId2", testing::kImageRelType, "media/gone.png")
+                         .write(dir / "m.docx");
+  Harness h;
+  try {
+    h.run(docx);
+    FAIL() << "expected a JobError";
+  } catch (const JobError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "处理DOCX文件时出错: 图片部件 /word/media/gone.png 不在文档中（关系 rId2）");
+  }
+  EXPECT_EQ(read_file(dir / "m_images/image_1.png"), "1");
+}
+
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Resident memory of this process from /proc/self/status ("VmRSS", "VmHWM"), in bytes.
+std::size_t status_bytes(const std::string& key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(key + ":", 0) == 0) return std::stoull(line.substr(key.size() + 1)) * 1024;
+  return 0;
+}
+
+// Peak memory of one document's conversion stays within the text it produces
+// plus a fixed window: millions of empty paragraphs, and a main part in UTF-16.
+TEST(DocxJob, MemoryStaysWithinTheTextPlusAWindow) {
+  TempDir dir;
+  const std::size_t paragraphs = 4'000'000, chars = 12'000'000;
+  {
+    std::string body;
+    body.reserve(paragraphs * 6);
+    for (std::size_t i = 0; i < paragraphs; ++i) body += "<w:p/>";
+    DocxBuilder().body(std::move(body)).write(dir / "empty.docx");
+  }
+  {
+    std::string xml = testing::document_xml(testing::paragraphs_xml({std::string(chars, 'x')}));
+    std::string utf16 = "\xFF\xFE";
+    utf16.reserve(2 * xml.size() + 2);
+    for (char c : xml) (utf16 += c) += '\0';
+    DocxBuilder().document(std::move(utf16)).write(dir / "utf16.docx");
+  }
+  struct Case {
+    const char* name;
+    std::size_t text_bytes;
+  };
+  for (const Case& c : {Case{"empty", paragraphs - 1}, Case{"utf16", chars}}) {
+    malloc_trim(0);
+    std::ofstream(std::string("/proc/self/clear_refs")) << "5";  // resets VmHWM to VmRSS
+    std::size_t before = status_bytes("VmRSS");
+    Harness h;
+    h.pictures = false;
+    h.run(dir / (std::string(c.name) + ".docx"));
+    std::size_t grew = status_bytes("VmHWM") - before;
+    EXPECT_EQ(fs::file_size(to_fs(dir / (std::string(c.name) + ".txt"))), c.text_bytes) << c.name;
+    EXPECT_LT(grew, c.text_bytes + (std::size_t{24} << 20))
+        << c.name << ": " << (grew >> 20) << " MB for " << (c.text_bytes >> 20) << " MB of text";
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace tavimo

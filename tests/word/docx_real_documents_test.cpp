@@ -20,16 +20,15 @@ namespace fs = std::filesystem;
 using testing::read_file;
 using testing::TempDir;
 
-bool have_python_docx() {
-  return std::system("/usr/bin/python3 -c 'import docx' >/dev/null 2>&1") == 0;
-}
+bool have_python_docx() { return std::system("/usr/bin/python3 -c 'import docx' >/dev/null 2>&1") == 0; }
 
 bool have_soffice() { return std::system("command -v soffice >/dev/null 2>&1") == 0; }
 
 std::vector<std::string> files_with_extension(const std::string& folder, const std::string& ext) {
   std::vector<std::string> out;
   for (const auto& e : fs::directory_iterator(to_fs(folder)))
-    if (e.is_regular_file() && ascii_lower(from_fs(e.path().extension())) == ext) out.push_back(from_fs(e.path()));
+    if (e.is_regular_file() && ascii_lower(from_fs(e.path().extension())) == ext)
+      out.push_back(from_fs(e.path()));
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -40,7 +39,8 @@ TEST(DocxRealDocuments, SameTextAsPythonDocx) {
   if (!have_python_docx()) GTEST_SKIP() << "/usr/bin/python3 with python3-docx is not installed";
   TempDir dir;
   std::string script = std::string(TAVIMO_SOURCE_DIR) + "/tests/word/make_reference_docx.py";
-  std::string cmd = "/usr/bin/python3 '" + script + "' '" + dir.path() + "'" + (have_soffice() ? " --libreoffice" : "");
+  std::string cmd =
+      "/usr/bin/python3 '" + script + "' '" + dir.path() + "'" + (have_soffice() ? " --libreoffice" : "");
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   std::vector<std::string> docs = files_with_extension(dir.path(), ".docx");
   ASSERT_GE(docs.size(), 13u);
@@ -78,7 +78,14 @@ TEST(DocxRealDocuments, CorpusConvertsOrFailsCleanly) {
       try {
         process_docx_file(ctx, path, "", out.path());
         ++converted;
-        EXPECT_EQ(log.size(), 2u) << path;
+        // Text line, picture line, and a note when only tables or text boxes hold text.
+        bool noted = log.size() == 3 && log[1] == "文档正文段落中没有文字，表格和文本框中的文字不会导出";
+        EXPECT_TRUE(log.size() == 2u || noted) << path;
+        if (noted) {
+          EXPECT_EQ(read_file(join(out.path(), name + ".txt")).find_first_not_of(" \t\r\n"),
+                    std::string::npos)
+              << path;
+        }
         EXPECT_TRUE(is_regular_file(join(out.path(), name + ".txt"))) << path;
       } catch (const JobError& e) {
         ++failed;
