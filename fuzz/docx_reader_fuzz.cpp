@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/utf8.hpp"
 #include "word/docx_reader.hpp"
 
 using namespace tavimo::docx;
@@ -27,6 +28,14 @@ void check_body(const Result& r, const BodyText& body) {
   for (const auto& para : body.paragraphs()) total += para.size();
   // Paragraphs joined by one '\n' each, nothing else.
   expect(total + (body.size() ? body.size() - 1 : 0) == body.joined().size());
+  // The text is always UTF-8, whatever bytes the part held.
+  std::string_view text = body.joined();
+  char32_t cp;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t n = tavimo::utf8_sequence(text, i, cp);
+    expect(n > 0);
+    i += n;
+  }
 }
 
 void check_part_name(const std::string& name) {
