@@ -13,7 +13,7 @@ set -e
 cd "$(dirname "$0")/.."
 build=${1:-build}
 other=${2:-}
-cmake --build "$build" -j2 --target docx_bench >/dev/null
+[ ! -f "$build/CMakeCache.txt" ] || cmake --build "$build" -j2 --target docx_bench >/dev/null
 bench=$(realpath "$build/bench/docx_bench")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
