@@ -60,7 +60,7 @@ struct FakeJobs {
   }
   JobFactory factory() {
     JobFactory f;
-    auto make = [this](const JobContext& ctx, const std::string&) {
+    auto make = [this](const JobContext& ctx, const std::string&, const std::vector<std::string>&) {
       if (block_factory) factory_gate.wait();
       if (!factory_error.empty()) throw std::runtime_error(factory_error);
       return job(ctx);
@@ -452,7 +452,7 @@ namespace {
 // Jobs that take a moment and sometimes fail, for many runs in a row.
 JobFactory quick_jobs() {
   JobFactory f;
-  auto make = [](const JobContext& ctx, const std::string&) -> FileJob {
+  auto make = [](const JobContext& ctx, const std::string&, const std::vector<std::string>&) -> FileJob {
     return [&ctx](const std::string& path) {
       std::this_thread::sleep_for(std::chrono::microseconds(200 + std::hash<std::string>{}(path) % 800));
       ctx.write_log("done " + path);
