@@ -230,7 +230,8 @@ int main(int argc, char** argv) {
       } else {
         n = a.substr(10);
       }
-      if (n.empty() || n.size() > 4 || n.find_first_not_of("0123456789") != std::string::npos || std::stoi(n) < 1)
+      if (n.empty() || n.size() > 4 || n.find_first_not_of("0123456789") != std::string::npos ||
+          std::stoi(n) < 1)
         return usage_error("--helpers 需要一个正整数 (needs a whole number from 1): " + n);
       helpers = std::stoi(n);
     } else if (!options_done && is_word && a == "--no-images") {

@@ -27,7 +27,8 @@ int forced_pool_size_from_environment() {
   const char* value = std::getenv("TAVIMO_OCR_HELPERS");
   if (value == nullptr) return 0;
   std::string_view text(value);
-  if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string_view::npos) return 0;
+  if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string_view::npos)
+    return 0;
   return std::atoi(value);
 }
 

@@ -26,8 +26,8 @@ JobFactory real_jobs(int ocr_helpers) {
   return f;
 }
 
-FileJob image_run_job(const JobContext& ctx, const std::string& output_folder, const std::vector<std::string>& paths,
-                      OcrPoolOptions options) {
+FileJob image_run_job(const JobContext& ctx, const std::string& output_folder,
+                      const std::vector<std::string>& paths, OcrPoolOptions options) {
   // The job is called once per path in list order; `turn` finds the path's
   // place in the list from where the previous call left off.
   struct State {

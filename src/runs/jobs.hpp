@@ -35,7 +35,7 @@ JobFactory real_jobs(int ocr_helpers = 0);
 // The picture job of a run over `paths`: the pool recognises ahead while the
 // job, called for each path in list order, writes each text and logs its
 // line at that picture's turn, as process_image_file does.
-FileJob image_run_job(const JobContext& ctx, const std::string& output_folder, const std::vector<std::string>& paths,
-                      OcrPoolOptions options);
+FileJob image_run_job(const JobContext& ctx, const std::string& output_folder,
+                      const std::vector<std::string>& paths, OcrPoolOptions options);
 
 }  // namespace tavimo

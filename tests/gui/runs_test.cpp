@@ -134,8 +134,8 @@ TEST_F(RunsTest, OneFileRun) {
   tcl({app_->word.process_button, "invoke"});
   ASSERT_TRUE(wait_idle(app_->word));
   EXPECT_EQ(log_lines(app_->word),
-            (std::vector<std::string>{"输出目录: 与源文件同级目录（默认）", "开始处理: " + f[0], "job done: f1.docx",
-                                      "所有WORD文件已处理完成"}));
+            (std::vector<std::string>{"输出目录: 与源文件同级目录（默认）", "开始处理: " + f[0],
+                                      "job done: f1.docx", "所有WORD文件已处理完成"}));
   EXPECT_EQ(box_title(last_box()), "成功");
   EXPECT_EQ(box_option(last_box(), "-icon"), "info");
   EXPECT_EQ(box_message(last_box()), "所有WORD文件已处理完成");

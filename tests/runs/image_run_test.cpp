@@ -37,7 +37,9 @@ std::vector<std::string> lines_of(const std::string& text) {
   return out;
 }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 void touch(const std::string& path) { std::ofstream(to_fs(path)).flush(); }
 
@@ -76,7 +78,8 @@ struct PictureRun {
   RunOutcome go(OcrPoolOptions options) {
     std::set<std::string> saved;
     auto check = [&] {
-      if (txt_files() != saved) order_faults.push_back("text files differ from saved lines at: " + events.back());
+      if (txt_files() != saved)
+        order_faults.push_back("text files differ from saved lines at: " + events.back());
     };
     JobContext ctx;
     RunReporter report;
@@ -102,11 +105,14 @@ struct PictureRun {
   OcrPoolOptions fake(int helpers) const {
     return {{TAVIMO_FAKE_OCR_HELPER, {{"FAKE_STATE", state.path()}}}, helpers};
   }
-  std::vector<std::string> state_lines(const std::string& name) const { return lines_of(read_file(state / name)); }
+  std::vector<std::string> state_lines(const std::string& name) const {
+    return lines_of(read_file(state / name));
+  }
 
   // The events of a run in which picture i ends with results[i] (a saved
   // line for "", else that error line), stopped before `stopped_at`.
-  std::vector<std::string> expected(const std::vector<std::string>& results, std::size_t stopped_at = SIZE_MAX) {
+  std::vector<std::string> expected(const std::vector<std::string>& results,
+                                    std::size_t stopped_at = SIZE_MAX) {
     std::vector<std::string> e{"L 输出目录: " + out.path()};
     const std::size_t n = paths.size();
     std::size_t failed = 0;
@@ -116,10 +122,11 @@ struct PictureRun {
         e.push_back("L 已停止：未继续处理剩余文件。当前输出目录: " + out.path());
         return e;
       }
-      e.push_back("S 处理文件 " + std::to_string(i + 1) + "/" + std::to_string(n) + ": " + file_name(paths[i]) +
-                  " " + std::to_string(double(i) / double(n) * 100.0));
+      e.push_back("S 处理文件 " + std::to_string(i + 1) + "/" + std::to_string(n) + ": " +
+                  file_name(paths[i]) + " " + std::to_string(double(i) / double(n) * 100.0));
       e.push_back("L 开始处理: " + paths[i]);
-      e.push_back(results[i].empty() ? "L 成功提取文字并保存到: " + txt(i) : "E 处理文件时出错: " + results[i]);
+      e.push_back(results[i].empty() ? "L 成功提取文字并保存到: " + txt(i)
+                                     : "E 处理文件时出错: " + results[i]);
       failed += results[i].empty() ? 0 : 1;
     }
     const std::string f = std::to_string(failed), c = std::to_string(n);
@@ -128,7 +135,8 @@ struct PictureRun {
       e.push_back("L 所有图片文字已提取完成，保存在: " + out.path());
     } else {
       e.push_back("S 处理完成，" + f + " 个文件失败（共 " + c + " 个） " + std::to_string(100.0));
-      e.push_back("L 图片文字已提取完成，但有 " + f + " 张图片处理失败（共 " + c + " 张），保存在: " + out.path());
+      e.push_back("L 图片文字已提取完成，但有 " + f + " 张图片处理失败（共 " + c +
+                  " 张），保存在: " + out.path());
     }
     return e;
   }
@@ -168,7 +176,8 @@ TEST(ImageRunTest, EveryLineAndFileComesInListOrderWhateverOrderHelpersFinishIn)
 
   auto expected = run.expected(results);
   const std::string died = "E 处理文件时出错: 识别图片时文字识别进程被信号 9";
-  auto it = std::find_if(run.events.begin(), run.events.end(), [&](auto& e) { return e.rfind(died, 0) == 0; });
+  auto it =
+      std::find_if(run.events.begin(), run.events.end(), [&](auto& e) { return e.rfind(died, 0) == 0; });
   ASSERT_NE(it, run.events.end());
   EXPECT_TRUE(contains(*it, run.paths[9])) << *it;
   std::replace(expected.begin(), expected.end(), std::string("E 处理文件时出错: DIED"), *it);
@@ -296,17 +305,13 @@ TEST(ImageRunTest, PoolSizeFollowsCoresMemoryPicturesAndTheUsersChoice) {
     PoolSizing sizing;
     int size;
   } cases[] = {
-      {{2, 24 * gib, 20, 0}, 2},
-      {{16, 24 * gib, 20, 0}, 16},
-      {{16, std::nullopt, 20, 0}, 16},
-      {{16, gib, 20, 0}, 4},               // a quarter GiB planned per helper
-      {{16, gib / 8, 20, 0}, 1},           // never fewer than one
-      {{16, 24 * gib, 3, 0}, 3},           // no more than the pictures
-      {{16, 24 * gib, 0, 0}, 1},
-      {{256, 64 * 24 * gib, 500, 0}, 32},  // at most kMaxHelpers
-      {{0, 24 * gib, 20, 0}, 1},
-      {{2, gib / 8, 20, 6}, 6},            // forced: as asked
-      {{2, 24 * gib, 4, 6}, 4},            // but no more than the pictures
+      {{2, 24 * gib, 20, 0}, 2},       {{16, 24 * gib, 20, 0}, 16},
+      {{16, std::nullopt, 20, 0}, 16}, {{16, gib, 20, 0}, 4},  // a quarter GiB planned per helper
+      {{16, gib / 8, 20, 0}, 1},                               // never fewer than one
+      {{16, 24 * gib, 3, 0}, 3},                               // no more than the pictures
+      {{16, 24 * gib, 0, 0}, 1},       {{256, 64 * 24 * gib, 500, 0}, 32},  // at most kMaxHelpers
+      {{0, 24 * gib, 20, 0}, 1},       {{2, gib / 8, 20, 6}, 6},            // forced: as asked
+      {{2, 24 * gib, 4, 6}, 4},                                             // but no more than the pictures
       {{2, 24 * gib, 100, 1000}, 32},
   };
   for (const auto& c : cases) {
@@ -327,9 +332,9 @@ TEST(ImageRunTest, TheRealEngineReadsALargePageThenSmallOnesTheSameWithOneHelper
   PixPtr one = decode(page_one_png()), two = decode(page_two_png());
   PixPtr large(pixScale(one.get(), 3.0, 3.0));
   const std::vector<std::pair<std::string, std::string>> pictures = {
-      {"large.png", encode(large.get(), IFF_PNG)}, {"small1.png", page_two_png()},
+      {"large.png", encode(large.get(), IFF_PNG)},      {"small1.png", page_two_png()},
       {"small2.jpg", encode(one.get(), IFF_JFIF_JPEG)}, {"broken.png", "\x89PNG\r\n\x1a\nbroken"},
-      {"small3.bmp", encode(two.get(), IFF_BMP)}, {"small4.png", page_one_png()}};
+      {"small3.bmp", encode(two.get(), IFF_BMP)},       {"small4.png", page_one_png()}};
   std::vector<std::string> texts[2];
   std::vector<std::string> events[2];
   for (int helpers : {1, 2}) {
