@@ -19,6 +19,6 @@ cmake --build build -j"$jobs"
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build --output-on-failure -j"$jobs" "$@"
 
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DTAVIMO_TSAN=ON
-cmake --build build-tsan -j"$jobs" --target gui_tests
+cmake --build build-tsan -j"$jobs" --target gui_tests runs_tests
 TSAN_OPTIONS="halt_on_error=1" xvfb-run -a -s "-screen 0 1280x1024x24" \
-  ctest --test-dir build-tsan --output-on-failure -R "^(RunsTest|ShellTest|GuiTest)\\."
+  ctest --test-dir build-tsan --output-on-failure -R "^(RunsTest|ShellTest|GuiTest|ImageRunTest)\\."

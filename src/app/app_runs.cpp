@@ -86,7 +86,7 @@ void DocumentProcessorApp::start_processing(Tab& t) {
     report.log = [this, key](const std::string& text, bool is_error) { update_result(key, text, is_error); };
     RunResult result;
     try {
-      FileJob job = make_job(ctx, choice);
+      FileJob job = make_job(ctx, choice, paths);
       result = run_batch(*t.traits.run, paths, choice, t.stop_event, job, report);
     } catch (const std::exception& e) {
       result = run_broken_off(choice, e.what(), report);

@@ -80,7 +80,7 @@ std::vector<std::string> arguments(int argc, char** argv) { return {argv + 1, ar
 const char* const kUsage =
     "用法 (usage):\n"
     "  tavimo-batch word  [--out DIR] [--no-images] PATH...\n"
-    "  tavimo-batch image [--out DIR] [--engine tesseract|ppocr] PATH...\n"
+    "  tavimo-batch image [--out DIR] [--engine tesseract|ppocr] [--helpers N] PATH...\n"
     "\n"
     "PATH 可以是文件或文件夹（文件夹会被递归扫描）。\n"
     "  word   把 .docx/.doc 转为 .txt（默认保存在源文件旁），图片复制到 {名称}_images\n"
@@ -88,6 +88,7 @@ const char* const kUsage =
     "  --out DIR     输出到指定文件夹\n"
     "  --no-images   不提取WORD中的图片\n"
     "  --engine E    识别引擎: tesseract（默认）或 ppocr（中文照片、截图更准）\n"
+    "  --helpers N   同时识别的进程数（默认按CPU核数和可用内存；1 为逐张识别）\n"
     "  --help        显示此帮助\n"
     "\n"
     "退出码: 0 全部成功, 1 有文件失败、有文件夹无法读取或被停止 (Ctrl-C), 2 用法错误,\n"
@@ -210,6 +211,7 @@ int main(int argc, char** argv) {
   std::string out;
   bool have_out = false, images = true, options_done = false;
   OcrEngineKind engine = OcrEngineKind::kTesseract;
+  int helpers = 0;
   std::vector<std::string> inputs;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -234,6 +236,18 @@ int main(int argc, char** argv) {
       }
       if (!ocr::parse_engine_name(name, engine))
         return usage_error("未知的识别引擎 (unknown engine): " + name + "（tesseract 或 ppocr）");
+    } else if (!options_done && !is_word && (a == "--helpers" || a.rfind("--helpers=", 0) == 0)) {
+      std::string n;
+      if (a == "--helpers") {
+        if (++i >= args.size()) return usage_error("--helpers 需要一个数字 (needs a number)");
+        n = args[i];
+      } else {
+        n = a.substr(10);
+      }
+      if (n.empty() || n.size() > 4 || n.find_first_not_of("0123456789") != std::string::npos ||
+          std::stoi(n) < 1)
+        return usage_error("--helpers 需要一个正整数 (needs a whole number from 1): " + n);
+      helpers = std::stoi(n);
     } else if (!options_done && is_word && a == "--no-images") {
       images = false;
     } else if (!options_done && a.size() > 1 && a[0] == '-') {
@@ -278,7 +292,7 @@ int main(int argc, char** argv) {
   const RunKind& run = is_word ? kWordRun : kImageRun;
   RunResult result;
   try {
-    FileJob job = real_jobs().for_run(run)(ctx, choice);
+    FileJob job = real_jobs(helpers).for_run(run)(ctx, choice, list.paths());
     result = run_batch(run, list.paths(), choice, g_stop, job, report);
   } catch (const std::exception& e) {
     result = run_broken_off(choice, e.what(), report);

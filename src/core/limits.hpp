@@ -70,6 +70,24 @@ inline constexpr int kMaxTextBoxes = 1000;
 // recogniser allocate and compute for its whole length.
 inline constexpr int kMaxLineWidth = 48 * 100;
 
+// Memory planned for each recognition helper when a picture run sizes its
+// pool of helpers from the memory the system has available. One helper with
+// "chi_sim+eng" (the fast models) peaked at 80-90 MB resident on pages from
+// a 362x78 line to an A4 scan at 300 dpi (2464x3248); three times that
+// leaves room for larger pages, best-quality models and the program itself.
+inline constexpr std::uint64_t kHelperPlannedBytes = std::uint64_t{256} << 20;
+
+// Most helpers a picture run starts, however many cores the machine has:
+// beyond this the pictures of a run are rarely enough to keep them busy, and
+// each helper costs its engine's start-up (about 0.6 s) and memory.
+inline constexpr int kMaxHelpers = 32;
+
+// How far ahead of the picture in hand the helpers may recognise. Results
+// ahead wait as text in memory (a few KB for a page) and are thrown away on a
+// stop; the window keeps that bounded while letting small pictures flow
+// past a large one.
+inline constexpr std::size_t kMaxPicturesAhead = 64;
+
 // ---- Runs and output files -------------------------------------------------
 
 }  // namespace tavimo::limits

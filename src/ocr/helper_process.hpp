@@ -35,6 +35,11 @@ class HelperProcess : public ByteStream {
   // Closes the stream, waits for the process as the destructor does, and
   // says how it ended (exit status or signal), in Chinese.
   virtual std::string finish() = 0;
+
+  // Ends the process at once, in the middle of a picture if need be; a read
+  // or write on the stream then fails. May be called from another thread
+  // while one thread reads or writes, but not during or after finish().
+  virtual void terminate() = 0;
 };
 
 // Where the helper is: beside the running executable, else in the install

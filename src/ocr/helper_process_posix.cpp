@@ -69,6 +69,10 @@ class PosixHelper : public HelperProcess {
     return size == 0;
   }
 
+  void terminate() override {
+    if (pid_ > 0) ::kill(pid_, SIGKILL);
+  }
+
   std::string finish() override {
     if (fd_ >= 0) {
       ::close(fd_);

@@ -138,6 +138,10 @@ class WinHelper : public HelperProcess {
     return size == 0;
   }
 
+  void terminate() override {
+    if (process_.h) TerminateProcess(process_.h, 1);
+  }
+
   std::string finish() override {
     to_.reset();
     from_.reset();

@@ -12,27 +12,43 @@ namespace tavimo {
 
 struct OcrSession::Impl {
   OcrSessionOptions options;
-  std::mutex mutex;
+  std::mutex mutex;  // one recognition at a time
+  // Guards `helper` (the pointer, not the conversation) and `abandoned`
+  // against abandon() from another thread.
+  std::mutex helper_mutex;
   std::unique_ptr<ocr::HelperProcess> helper;
+  bool abandoned = false;
 
   void ensure_helper() {
-    if (helper) return;
+    {
+      std::lock_guard lock(helper_mutex);
+      if (abandoned) throw JobError("文字识别已停止");
+      if (helper) return;
+    }
     const std::string program =
         options.helper_path.empty() ? ocr::default_helper_path() : options.helper_path;
+    std::unique_ptr<ocr::HelperProcess> started;
     try {
       ocr::EnvironmentOverrides environment = options.environment;
       environment.emplace_back(ocr::kEngineVariable, ocr::engine_name(options.engine));
-      helper = ocr::HelperProcess::start(program, environment);
+      started = ocr::HelperProcess::start(program, environment);
     } catch (const std::exception& e) {
       throw JobError(e.what());
     }
+    std::lock_guard lock(helper_mutex);
+    // Abandoned while it started: it goes at once (when `started` goes).
+    if (abandoned) throw JobError("文字识别已停止");
+    helper = std::move(started);
   }
 
   // Ends the current helper and says how it ended.
   std::string drop_helper() {
-    std::string how = helper->finish();
-    helper.reset();
-    return how;
+    std::unique_ptr<ocr::HelperProcess> ending;
+    {
+      std::lock_guard lock(helper_mutex);
+      ending = std::move(helper);
+    }
+    return ending->finish();
   }
 };
 
@@ -41,6 +57,12 @@ OcrSession::OcrSession(OcrSessionOptions options) : impl_(std::make_unique<Impl>
 }
 
 OcrSession::~OcrSession() = default;
+
+void OcrSession::abandon() {
+  std::lock_guard lock(impl_->helper_mutex);
+  impl_->abandoned = true;
+  if (impl_->helper) impl_->helper->terminate();
+}
 
 std::string OcrSession::recognize(std::string_view picture, const std::string& image_path) {
   std::lock_guard lock(impl_->mutex);
@@ -73,15 +95,16 @@ std::unique_ptr<OcrSession> make_ocr_session(OcrSessionOptions options) {
   return std::make_unique<OcrSession>(std::move(options));
 }
 
-void process_image_file(const JobContext& ctx, OcrSession& session, const std::string& image_path,
-                        const std::string& output_folder) {
-  std::string picture;
+std::string read_picture_file(const std::string& image_path) {
   try {
-    picture = read_input_file(image_path, ocr::kMaxPictureBytes);
+    return read_input_file(image_path, ocr::kMaxPictureBytes);
   } catch (const std::exception& e) {
     throw JobError(e.what());
   }
-  const std::string text = session.recognize(picture, image_path);
+}
+
+void save_picture_text(const JobContext& ctx, const std::string& image_path, const std::string& output_folder,
+                       const std::string& text) {
   const std::string txt_path = join(output_folder, stem(file_name(image_path)) + ".txt");
   ctx.claim_output(txt_path, image_path);
   try {
@@ -90,6 +113,12 @@ void process_image_file(const JobContext& ctx, OcrSession& session, const std::s
     throw JobError(e.what());
   }
   ctx.write_log("成功提取文字并保存到: " + txt_path);
+}
+
+void process_image_file(const JobContext& ctx, OcrSession& session, const std::string& image_path,
+                        const std::string& output_folder) {
+  const std::string picture = read_picture_file(image_path);
+  save_picture_text(ctx, image_path, output_folder, session.recognize(picture, image_path));
 }
 
 }  // namespace tavimo

@@ -41,6 +41,10 @@ class OcrSession {
   // cannot start, the engine's own message.
   std::string recognize(std::string_view picture, const std::string& image_path);
 
+  // Ends the helper at once, from any thread, also in the middle of a
+  // recognize() call (which then fails); every later call fails at once.
+  void abandon();
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
@@ -49,6 +53,16 @@ class OcrSession {
 // Cheap: starts nothing.
 std::unique_ptr<OcrSession> make_ocr_session();
 std::unique_ptr<OcrSession> make_ocr_session(OcrSessionOptions options);
+
+// The bytes of the picture file, at most ocr::kMaxPictureBytes. Throws
+// JobError with the file system's message.
+std::string read_picture_file(const std::string& image_path);
+
+// Writes `text` unchanged to "{stem}.txt" in `output_folder` as an output
+// text file and logs "成功提取文字并保存到: {txt_path}". Throws JobError
+// with the file system's message.
+void save_picture_text(const JobContext& ctx, const std::string& image_path, const std::string& output_folder,
+                       const std::string& text);
 
 // Reads the picture at `image_path`, recognises it through `session` and
 // writes the text unchanged to "{stem}.txt" in `output_folder` as an output

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "core/machine.hpp"
 #include "core/paths.hpp"
 #include "runs/status.hpp"
 
@@ -19,6 +20,7 @@ const RunKind kWordRun{
     "WORD文件已处理完成，但有 {failed} 个文件处理失败（共 {count} 个）。\n失败原因见日志中的红色错误行。",
     "已停止处理（当前文件处理完成后停止）。\n已处理的 {count} 个文件中有 {failed} "
     "个处理失败，失败原因见日志中的红色错误行。",
+    1,
 };
 const RunKind kImageRun{
     "image",
@@ -32,6 +34,7 @@ const RunKind kImageRun{
     "张）。\n失败原因见日志中的红色错误行。\n保存在:\n{folder}",
     "已停止处理（当前文件处理完成后停止）。\n已处理的 {count} 张图片中有 {failed} "
     "张处理失败，失败原因见日志中的红色错误行。",
+    0,
 };
 
 namespace {
@@ -122,6 +125,7 @@ RunResult run_batch(const RunKind& kind, const std::vector<std::string>& paths,
       return r;
     }
   }
+  const CoreClaim claim(kind.cores_claimed);
   report.log(r.folder.empty() ? "输出目录: 与源文件同级目录（默认）" : "输出目录: " + r.folder, false);
 
   const std::size_t total = paths.size();

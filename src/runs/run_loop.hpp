@@ -29,6 +29,9 @@ struct RunKind {
   const char* stopped_failed_line;
   const char* failed_box_text;
   const char* stopped_failed_box_text;
+  // Cores the run keeps busy itself while picture helpers of another run
+  // may want them (see CoreClaim): a Word run works on one core.
+  int cores_claimed;
 };
 
 extern const RunKind kWordRun;

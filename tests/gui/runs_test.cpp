@@ -61,7 +61,7 @@ struct FakeJobs {
   }
   JobFactory factory() {
     JobFactory f;
-    auto make = [this](const JobContext& ctx, const std::string&) {
+    auto make = [this](const JobContext& ctx, const std::string&, const std::vector<std::string>&) {
       {
         std::lock_guard<std::mutex> lock(m);
         engines.push_back(ctx.ocr_engine);
@@ -139,8 +139,8 @@ TEST_F(RunsTest, OneFileRun) {
   tcl({app_->word.process_button, "invoke"});
   ASSERT_TRUE(wait_idle(app_->word));
   EXPECT_EQ(log_lines(app_->word),
-            (std::vector<std::string>{"输出目录: 与源文件同级目录（默认）", "开始处理: " + f[0], "job done: f1.docx",
-                                      "所有WORD文件已处理完成"}));
+            (std::vector<std::string>{"输出目录: 与源文件同级目录（默认）", "开始处理: " + f[0],
+                                      "job done: f1.docx", "所有WORD文件已处理完成"}));
   EXPECT_EQ(box_title(last_box()), "成功");
   EXPECT_EQ(box_option(last_box(), "-icon"), "info");
   EXPECT_EQ(box_message(last_box()), "所有WORD文件已处理完成");
@@ -483,7 +483,7 @@ namespace {
 // Jobs that take a moment and sometimes fail, for many runs in a row.
 JobFactory quick_jobs() {
   JobFactory f;
-  auto make = [](const JobContext& ctx, const std::string&) -> FileJob {
+  auto make = [](const JobContext& ctx, const std::string&, const std::vector<std::string>&) -> FileJob {
     return [&ctx](const std::string& path) {
       std::this_thread::sleep_for(std::chrono::microseconds(200 + std::hash<std::string>{}(path) % 800));
       ctx.write_log("done " + path);

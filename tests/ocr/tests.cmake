@@ -9,7 +9,8 @@ endif()
 tavimo_windows_check(ocr.helper_win ocr RUN
   SOURCES ${CMAKE_SOURCE_DIR}/src/ocr/helper_process_win.cpp ${CMAKE_SOURCE_DIR}/src/ocr/helper_streams_win.cpp
           ${CMAKE_SOURCE_DIR}/src/ocr/helper_protocol.cpp ${CMAKE_SOURCE_DIR}/src/core/paths.cpp
-          ${CMAKE_SOURCE_DIR}/src/core/utf8.cpp ${CMAKE_CURRENT_LIST_DIR}/helper_driver_win.cpp)
+          ${CMAKE_SOURCE_DIR}/src/core/utf8.cpp ${CMAKE_SOURCE_DIR}/src/core/machine_win.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/helper_driver_win.cpp)
 
 # The PP-OCR engine tests read the models from where the build put them for
 # the helper.
