@@ -188,6 +188,7 @@ TEST(BatchProgram, PpocrWithoutItsFilesFailsEveryPictureNamingThemAndTheRunGoesO
   EXPECT_NE(r.err.find(missing, first + missing.size()), std::string::npos) << "both pictures fail: " << r.err;
   EXPECT_EQ(read_file(dir / "out/a.txt"), "earlier");
   EXPECT_FALSE(std::filesystem::exists(to_fs(dir / "out/b.txt")));
+  EXPECT_NE(r.out.find("开始处理: " + dir / "pics/b.png"), std::string::npos) << "the run goes on: " << r.out;
   EXPECT_NE(r.out.find("图片文字已提取完成，但有 2 张图片处理失败（共 2 张），保存在: "), std::string::npos) << r.out;
 }
 
