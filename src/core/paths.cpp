@@ -42,6 +42,38 @@ bool is_unicode_space(char32_t c) {
 
 }  // namespace
 
+#ifdef _WIN32
+// Windows' classic file calls refuse a path of MAX_PATH (260) characters or
+// more (248 for a folder to be created) unless long paths are switched on
+// for the whole machine. The extended-length form ("\\?\C:\..." or
+// "\\?\UNC\server\share\...") is passed on as it is, whatever its
+// length; it takes an absolute path with backslashes only and without "."
+// or ".." parts, so a long absolute path is brought into that shape. Short
+// and relative paths stay as they are.
+fs::path to_fs(std::string_view utf8) {
+  fs::path p(std::u8string(utf8.begin(), utf8.end()));
+  constexpr std::size_t kShortest = 248;
+  // A UTF-8 text has at least as many bytes as its UTF-16 form has units.
+  if (utf8.size() < kShortest) return p;
+  std::wstring w = p.wstring();
+  if (w.size() < kShortest || w.starts_with(L"\\\\?\\")) return p;
+  auto sep = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+  const bool drive = w.size() > 2 && w[1] == L':' && sep(w[2]);
+  const bool unc = w.size() > 2 && sep(w[0]) && sep(w[1]) && !sep(w[2]) && w[2] != L'?' && w[2] != L'.';
+  if (!drive && !unc) return p;
+  std::wstring normal = p.lexically_normal().make_preferred().wstring();
+  return fs::path(drive ? L"\\\\?\\" + normal : L"\\\\?\\UNC\\" + normal.substr(2));
+}
+
+std::string from_fs(const fs::path& p) {
+  std::u8string u = p.u8string();
+  std::string s(u.begin(), u.end());
+  // Names the program shows and compares are in the usual form.
+  if (s.starts_with("\\\\?\\UNC\\")) return "\\\\" + s.substr(8);
+  if (s.starts_with("\\\\?\\") && s.size() > 6 && s[5] == ':') return s.substr(4);
+  return s;
+}
+#else
 fs::path to_fs(std::string_view utf8) {
   return fs::path(std::u8string(utf8.begin(), utf8.end()));
 }
@@ -50,6 +82,7 @@ std::string from_fs(const fs::path& p) {
   std::u8string u = p.u8string();
   return std::string(u.begin(), u.end());
 }
+#endif
 
 std::string trim(std::string_view s) {
   std::size_t begin = 0;

@@ -17,3 +17,12 @@ if(TAVIMO_MINGW_GXX)
   set_tests_properties(windows.word_automation PROPERTIES
     FIXTURES_REQUIRED "fake_word_exe;doc_com_driver_exe" SKIP_RETURN_CODE 77 LABELS windows TIMEOUT 300)
 endif()
+
+# .doc entries through the installed release's tavimo-batch.exe (see
+# ../tests.cmake for the installed prefix the tests share).
+if(TAVIMO_MINGW_GXX AND TAVIMO_WINDOWS_BUILD)
+  add_test(NAME windows.batch_doc
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/../doc_test.sh ${CMAKE_BINARY_DIR}/wine-env ${TAVIMO_FAKE_WORD_EXE})
+  set_tests_properties(windows.batch_doc PROPERTIES
+    FIXTURES_REQUIRED "wine_installed;fake_word_exe" RESOURCE_LOCK wine_prefix LABELS windows TIMEOUT 900)
+endif()
