@@ -117,6 +117,7 @@ fi
 # --- the program -----------------------------------------------------------
 version=$(sed -n 's/^project(tavimo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 launcher=""
+mkdir -p "$out"
 command -v ccache >/dev/null && launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
 cmake -S . -B "$out/program" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DTAVIMO_WIN_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release $launcher >"$out/configure.log" ||

@@ -87,10 +87,12 @@ cmake_static leptonica "$(srcdir leptonlib)" $zlib_args -DSW_BUILD=OFF -DBUILD_P
   -DCMAKE_DISABLE_FIND_PACKAGE_GIF=ON -DCMAKE_DISABLE_FIND_PACKAGE_WebP=ON \
   -DCMAKE_DISABLE_FIND_PACKAGE_OpenJPEG=ON
 
-# Tesseract links "Ws2_32"; the MinGW library is lower case.
+# Tesseract links "Ws2_32"; the MinGW library is lower case, so its command
+# line program finds an alias in the prefix.
 ln -sf "/usr/$host/lib/libws2_32.a" "$prefix/lib/libWs2_32.a"
 cmake_static tesseract "$(srcdir tesseract)" $zlib_args -DSW_BUILD=OFF -DDISABLE_ARCHIVE=ON \
   -DDISABLE_CURL=ON -DOPENMP_BUILD=OFF -DGRAPHICS_DISABLED=ON -DBUILD_TRAINING_TOOLS=OFF \
   -DBUILD_TESTS=OFF -DENABLE_LTO=OFF -DCMAKE_LIBRARY_PATH="$prefix/lib" \
+  -DCMAKE_EXE_LINKER_FLAGS="-L$prefix/lib" \
   -DLeptonica_DIR="$prefix/lib/cmake/leptonica"
 step done
