@@ -141,7 +141,7 @@ mkdir -p "$dist/lib"
 # Tcl's script library and modules, Tk's, tkdnd and Tcl's own dde/registry
 # packages: every folder of lib/ (the rest are link libraries and configs).
 for d in "$prefix"/lib/*/; do
-  case $(basename "$d") in cmake | pkgconfig) ;; *) cp -r "$d" "$dist/lib/" ;; esac
+  case $(basename "$d") in cmake | pkgconfig | libpng) ;; *) cp -r "$d" "$dist/lib/" ;; esac
 done
 tessdata=/usr/share/tesseract-ocr/5/tessdata
 mkdir -p "$dist/share/tessdata" "$dist/share/licenses"

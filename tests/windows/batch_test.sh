@@ -11,7 +11,7 @@ make_work_dir
 mkdir -p "$work/输入 文件/子 文件夹" "$work/linux"
 
 if [ "$kind" = word ]; then
-  python3 "$here/make_docx.py" "$data/ocr/page_one.png" "$work/输入 文件" || exit 1
+  /usr/bin/python3 "$here/make_docx.py" "$data/ocr/page_one.png" "$work/输入 文件" || exit 1
   # Two real-world documents when the shared corpus is there.
   for f in dxrs_image_inline_and_anchor.docx pydocx_blk-paras-and-tables.docx; do
     [ -f "${TAVIMO_CORPUS:-}/docx/$f" ] && cp "$TAVIMO_CORPUS/docx/$f" "$work/输入 文件/子 文件夹/"
@@ -67,5 +67,5 @@ while read -r f; do
 done <"$work/linux.files"
 echo "compared $texts texts, $(grep -vc '\.txt$' "$work/linux.files") other files"
 [ "$kind" = image ] && ! grep -q "图片文字提取测试" "$win_out/第一页.txt" && fail "OCR text wrong: $(cat "$win_out/第一页.txt")"
-[ "$kind" = word ] && ! grep -q "笔记本电脑" "$win_out/合同 一.txt" && fail "Word text wrong"
+[ "$kind" = word ] && ! grep -q "北京某某科技有限公司" "$win_out/合同 一.txt" && fail "Word text wrong"
 finish

@@ -19,7 +19,7 @@ finish() {
 # A fresh folder inside the prefix's C: drive (so it has a drive-letter
 # path), removed when the test ends. Its name has Chinese and a blank.
 make_work_dir() {
-  work=$WINEPREFIX/drive_c/测试 数据-$$
+  work="$WINEPREFIX/drive_c/测试 数据-$$"
   rm -rf "$work"
   mkdir -p "$work"
   trap 'rm -rf "$work"' EXIT

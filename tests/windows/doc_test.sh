@@ -17,7 +17,7 @@ make_work_dir
 log=$work/calls.log
 control=$work/control
 mkdir -p "$work/文档" "$work/孪生" "$work/输入 文件/子 文件夹"
-python3 "$here/make_docx.py" "$here/../data/ocr/page_one.png" "$work/输入 文件" || exit 1
+/usr/bin/python3 "$here/make_docx.py" "$here/../data/ocr/page_one.png" "$work/输入 文件" || exit 1
 cp "$work/输入 文件/合同 一.docx" "$work/孪生/合同 一.docx"
 # The fake Word reads a package and saves it as it is, as Word does with a
 # .doc it converts to .docx.

@@ -17,8 +17,10 @@ if(TAVIMO_WINDOWS_BUILD)
   add_test(NAME windows.uninstall COMMAND ${win_dir}/uninstall_test.sh ${win_state})
   set(win_tests windows.install windows.batch_word windows.batch_image windows.ocr_helper windows.uninstall)
   if(TARGET wm_close)
+    # The drag source is built by drag/tests.cmake into this folder.
     add_test(NAME windows.window
-             COMMAND ${win_dir}/gui_test.sh ${win_state} ${CMAKE_BINARY_DIR}/wine-shots $<TARGET_FILE:wm_close>)
+             COMMAND ${win_dir}/gui_test.sh ${win_state} ${CMAKE_BINARY_DIR}/wine-shots $<TARGET_FILE:wm_close>
+                     ${CMAKE_SOURCE_DIR}/tests/data ${CMAKE_CURRENT_BINARY_DIR}/drag_source.exe)
     list(APPEND win_tests windows.window)
   endif()
   # One prefix for all: they take turns in it.
@@ -28,4 +30,7 @@ if(TAVIMO_WINDOWS_BUILD)
   set_tests_properties(windows.uninstall PROPERTIES FIXTURES_CLEANUP wine_installed)
   list(REMOVE_ITEM win_tests windows.install windows.uninstall)
   set_tests_properties(${win_tests} PROPERTIES FIXTURES_REQUIRED wine_installed)
+  if(TEST windows.window)
+    set_tests_properties(windows.window PROPERTIES FIXTURES_REQUIRED "wine_installed;drag_source_exe")
+  endif()
 endif()

@@ -89,8 +89,12 @@ EOF
 wine_env_install() {
   local state=$1 setup=$2 windir=${3:-'C:\Program Files\塔维莫 工具'}
   wine_env_load "$state" || return 1
-  # NSIS: /D= comes last and unquoted, blanks and all.
-  wine64 "$setup" /S "/D=$windir" || return 1
+  # NSIS: /D= comes last and unquoted, blanks and all. Wine quotes an
+  # argument with a blank, so the command line is made by cmd, which expands
+  # the folder from the environment as it is (a batch file would be read in
+  # the OEM code page, the Chinese name not).
+  printf '@"%s" /S /D=%%TAVIMO_INSTALL_DIR%%\r\n' "$(wine_env_windows_path "$setup")" >"$state/install.bat"
+  TAVIMO_INSTALL_DIR=$windir wine64 cmd /c "$(wine_env_windows_path "$state/install.bat")" || return 1
   "$WINESERVER" -w
   local unixdir
   unixdir=$(wine_env_unix_path "$windir")
