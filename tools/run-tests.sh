@@ -1,16 +1,17 @@
 #!/bin/sh
 # Installs what is missing, builds everything and runs every test; GUI tests
 # run against a real Tk window on a private X server (Xvfb). The threading
-# tests run a second time in a ThreadSanitizer build. TAVIMO_WINDOWS=1 also
-# builds the Windows release and tests it under Wine.
+# tests run a second time in a ThreadSanitizer build. The Windows release is
+# built too (its libraries cached outside the clone, see the README) and
+# tested under Wine; TAVIMO_WINDOWS=0 leaves it out.
 set -e
 cd "$(dirname "$0")/.."
 ./tools/install-deps.sh --tests
 jobs=$(nproc)
-# With TAVIMO_WINDOWS=1: the Windows release (cross-compiled, libraries
-# cached outside the clone) and its tests under Wine.
+# The Windows release (cross-compiled, libraries cached outside the clone)
+# and its tests under Wine.
 windows=""
-if [ "${TAVIMO_WINDOWS:-0}" = 1 ]; then
+if [ "${TAVIMO_WINDOWS:-1}" = 1 ]; then
   ./tools/build-windows.sh
   windows=$(pwd)/build-windows
 fi

@@ -27,6 +27,7 @@
 #include "runs/jobs.hpp"
 #include "runs/run_loop.hpp"
 #include "runs/status.hpp"
+#include "word/doc_job.hpp"
 
 namespace {
 
@@ -134,6 +135,16 @@ std::string printable(std::string_view text) {
   return out;
 }
 
+// A log entry as printed: escaped, but for the second line every .doc failure
+// ends with, which is ours and is shown as a line of its own, as the window
+// shows it.
+std::string shown(const std::string& text) {
+  const std::string hint_line = std::string("\n") + kDocFailureHint;
+  if (text.size() > hint_line.size() && text.ends_with(hint_line))
+    return printable(std::string_view(text).substr(0, text.size() - hint_line.size())) + hint_line;
+  return printable(text);
+}
+
 int usage_error(const std::string& what) {
   if (!what.empty()) write_text(stderr, "tavimo-batch: " + printable(what) + "\n\n");
   write_text(stderr, kUsage);
@@ -148,7 +159,7 @@ class Console {
     std::lock_guard<std::mutex> lock(mutex_);
     clear_progress();
     std::FILE* out = is_error ? stderr : stdout;
-    write_text(out, format_log_line(printable(text), is_error));
+    write_text(out, format_log_line(shown(text), is_error));
     std::fflush(out);
     if (is_error) ++errors_;
     draw_progress();

@@ -235,6 +235,21 @@ TEST(BatchProgram, ControlCharactersInNamesAreEscaped) {
   EXPECT_EQ(r.out.find("\n[00:00:00] forged"), std::string::npos);
 }
 
+// A .doc failure ends with our hint on a line of its own, as in the window;
+// a line feed in the name before it stays escaped.
+TEST(BatchProgram, DocFailureHintIsALineOfItsOwn) {
+  TempDir dir, empty_path;
+  const std::string name = "b\n[00:00:00] forged.doc";
+  dir.write("in/" + name, "legacy bytes");
+  Result r = run_batch_program({"word", dir / ("in/" + name)}, dir.path(), nullptr, {{"PATH", empty_path.path()}});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find("处理文件时出错: 无法打开DOC文件: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\n请确保已安装Microsoft Word，或尝试将文件转换为DOCX格式后再处理\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("\\n请确保"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("b\\n[00:00:00] forged.doc"), std::string::npos) << r.out;
+  EXPECT_EQ((r.out + r.err).find("\n[00:00:00] forged"), std::string::npos) << r.out << r.err;
+}
+
 // Arguments are file names exactly as the shell handed them over: a blank at
 // either end is part of the name, never trimmed into another file's name.
 TEST(BatchProgram, PathsAreTakenExactlyAsGiven) {

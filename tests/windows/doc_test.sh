@@ -27,10 +27,10 @@ tempdir=$(wine_env_unix_path 'C:\users\'"$(whoami)"'\AppData\Local\Temp')
 [ -d "$tempdir" ] || tempdir=$(wine_env_unix_path "$(wine64 cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')")
 before=$(ls -A "$tempdir" 2>/dev/null | sort)
 
-batch() {  # batch OUT IN...: tavimo-batch.exe word, output in $out (CR removed)
+batch() {  # batch OUT IN...: tavimo-batch.exe word; log and errors in $out (CR removed)
   local o=$1
   shift
-  wine64 "$installdir/bin/tavimo-batch.exe" word --out "$o" "$@" >"$work/run.out" 2>"$work/run.err"
+  wine64 "$installdir/bin/tavimo-batch.exe" word --out "$o" "$@" >"$work/run.out" 2>&1
   status=$?
   out=$(tr -d '\r' <"$work/run.out")
 }
