@@ -39,10 +39,9 @@ read_shot() { convert "$1" -resize 300% -colorspace Gray png:- | tesseract - - -
 # The texts of the first tab that are not yet legible in its screenshot.
 unread() {
   local s
-  # What Tesseract reads reliably off Wine's rendering: the title band, a
-  # button and the output field's default text (white on colour and 9-point
-  # tab labels it misreads even when they show clearly).
-  for s in WORD转TXT工具 添加文件 将随输入文件; do
+  # What Tesseract reads reliably off the screenshot (white on colour and
+  # the small tab labels it misreads even when they show clearly).
+  for s in WORD转TXT工具 输入文件 添加文件夹 将随输入文件目录变化 准备就绪; do
     grep -qF "$s" <<<"$text" || printf '"%s" ' "$s"
   done
 }
@@ -65,7 +64,9 @@ for i in $(seq 10); do
   text2=$(read_shot "$shots/tab-image.png")
   grep -qF "图片文字提取工具" <<<"$text2" && break
 done
-grep -qF "图片文字提取工具" <<<"$text2" || fail "second tab not legible"
+for s in 图片文字提取工具 输入图片 识别引擎 将随输入图片目录变化; do
+  grep -qF "$s" <<<"$text2" || fail "\"$s\" not legible on the second tab"
+done
 cmp -s "$shots/tab-word.png" "$shots/tab-image.png" && fail "clicking the second tab changed nothing"
 
 # Where the widgets sit in the window (the layout is the same on both tabs

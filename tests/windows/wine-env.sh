@@ -20,8 +20,10 @@ WINESERVER=${WINESERVER:-/usr/lib/wine/wineserver}
 
 # The program's Chinese texts need a CJK font; Wine reads the host's fonts,
 # and the installer's default "Microsoft YaHei" is mapped onto this one.
-WINE_ENV_FONT=${WINE_ENV_FONT:-WenQuanYi Zen Hei}
-WINE_ENV_FONT_FILE=${WINE_ENV_FONT_FILE:-/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc}
+# (Zen Hei's embedded bitmaps drew some small characters wrong under Wine:
+# "一" blank, "夹" as "文"; Micro Hei has outlines only.)
+WINE_ENV_FONT=${WINE_ENV_FONT:-WenQuanYi Micro Hei}
+WINE_ENV_FONT_FILE=${WINE_ENV_FONT_FILE:-/usr/share/fonts/truetype/wqy/wqy-microhei.ttc}
 
 wine64() { "$WINE64" "$@"; }
 
@@ -78,6 +80,10 @@ EOF
     /d "$WINE_ENV_FONT" /f >/dev/null 2>&1
   wine64 reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "微软雅黑" /t REG_SZ \
     /d "$WINE_ENV_FONT" /f >/dev/null 2>&1
+  # The lists' "Consolas": Windows links it to its Chinese fonts, a Wine
+  # prefix does not.
+  wine64 reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "Consolas" /t REG_SZ \
+    /d "$WINE_ENV_FONT Mono" /f >/dev/null 2>&1
   # The host's font through fontconfig is enough; a copy in the prefix also
   # serves a Wine that does not read them.
   if [ -f "$WINE_ENV_FONT_FILE" ]; then
