@@ -50,6 +50,17 @@ inline constexpr std::size_t kDocxOpenNameBytes = std::size_t{4} << 20;
 // element and none below it.
 inline constexpr std::size_t kDocxNamespaceBindings = 1024;
 
+// An RTF file named .doc is copied with its fields that pull in other files
+// disarmed before the converter sees it (word/rtf_fields.hpp). Bytes of one
+// field instruction held while deciding: Word writes a few hundred bytes (a
+// form field with its data a few KB); a longer instruction is emptied, and
+// the field's cached result still converts.
+inline constexpr std::size_t kRtfFieldInstructionBytes = std::size_t{64} << 10;
+
+// RTF groups open at once while copying. Word nests a few dozen levels
+// (tables in tables, shapes in shapes); 65536 levels cost half a megabyte.
+inline constexpr std::size_t kRtfGroupDepth = std::size_t{1} << 16;
+
 // ---- Pictures and the recognition helper ----------------------------------
 
 // Memory the recognition helper may commit (on Windows the job object the
