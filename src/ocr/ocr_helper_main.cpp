@@ -141,7 +141,19 @@ Reply recognize_picture(const std::string& picture, RecognitionEngine& engine, E
 
 }  // namespace
 
-#ifdef __GLIBC__
+// Sanitizers bring their own allocator: the helper keeps theirs.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TAVIMO_OWN_ALLOCATOR 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define TAVIMO_OWN_ALLOCATOR 0
+#endif
+#endif
+#if !defined(TAVIMO_OWN_ALLOCATOR) && defined(__GLIBC__)
+#define TAVIMO_OWN_ALLOCATOR 1
+#endif
+
+#if TAVIMO_OWN_ALLOCATOR
 // Every allocation of the helper, whichever library makes it (the picture
 // decoders' own row buffers, the engines, ONNX Runtime), goes through these,
 // so that running out of memory with a picture in hand always ends as above
