@@ -18,6 +18,19 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #endif
+
+// Sanitizer builds (the threading tests) keep the sanitizer's allocator and
+// its address space, which reserves terabytes of shadow memory.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TAVIMO_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define TAVIMO_SANITIZED 1
+#endif
+#endif
+#ifndef TAVIMO_SANITIZED
+#define TAVIMO_SANITIZED 0
+#endif
 #include <leptonica/allheaders.h>
 
 #include <atomic>
@@ -87,7 +100,7 @@ void free_pixels(void* p) { std::free(p); }
 // bound already in place stays. Returns the bound in effect.
 std::uint64_t limit_memory() {
   const std::uint64_t bound = tavimo::limits::kHelperMemoryBytes;
-#ifdef __linux__
+#if defined(__linux__) && !TAVIMO_SANITIZED
   rlimit r{};
   if (getrlimit(RLIMIT_DATA, &r) != 0) return bound;
   if (r.rlim_cur != RLIM_INFINITY && r.rlim_cur <= bound) return r.rlim_cur;
@@ -141,19 +154,7 @@ Reply recognize_picture(const std::string& picture, RecognitionEngine& engine, E
 
 }  // namespace
 
-// Sanitizers bring their own allocator: the helper keeps theirs.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TAVIMO_OWN_ALLOCATOR 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define TAVIMO_OWN_ALLOCATOR 0
-#endif
-#endif
-#if !defined(TAVIMO_OWN_ALLOCATOR) && defined(__GLIBC__)
-#define TAVIMO_OWN_ALLOCATOR 1
-#endif
-
-#if TAVIMO_OWN_ALLOCATOR
+#if defined(__GLIBC__) && !TAVIMO_SANITIZED
 // Every allocation of the helper, whichever library makes it (the picture
 // decoders' own row buffers, the engines, ONNX Runtime), goes through these,
 // so that running out of memory with a picture in hand always ends as above
