@@ -50,14 +50,59 @@ inline constexpr std::size_t kDocxOpenNameBytes = std::size_t{4} << 20;
 // element and none below it.
 inline constexpr std::size_t kDocxNamespaceBindings = 1024;
 
+// An RTF file named .doc is copied with its fields that pull in other files
+// disarmed before the converter sees it (word/rtf_fields.hpp). Bytes of one
+// field instruction held while deciding: Word writes a few hundred bytes (a
+// form field with its data a few KB); a longer instruction is emptied, and
+// the field's cached result still converts.
+inline constexpr std::size_t kRtfFieldInstructionBytes = std::size_t{64} << 10;
+
+// RTF groups open at once while copying. Word nests a few dozen levels
+// (tables in tables, shapes in shapes); 65536 levels cost half a megabyte.
+inline constexpr std::size_t kRtfGroupDepth = std::size_t{1} << 16;
+
 // ---- Pictures and the recognition helper ----------------------------------
 
-// Memory the recognition helper may commit (on Windows the job object the
-// helper runs in enforces it). Tesseract with chi_sim+eng loaded takes about
-// 150 MB, and a full-page scan at 600 dpi adds a few hundred more; 2 GiB
-// stops a picture that sends the engine into a runaway before it takes the
-// machine's memory, and the helper is replaced for the next picture.
-inline constexpr std::size_t kHelperMemoryBytes = std::size_t{2} << 30;
+// Longest side of a picture page: the engine keeps page coordinates in 16
+// bits, so a longer page could not be recognised anyway.
+inline constexpr std::uint64_t kPictureSide = 32767;
+
+// Pixels of one page, checked against the size the file claims before the
+// page is decoded. A4 scanned at 600 dpi is 4961x7016 (35 million pixels), A3
+// at 600 dpi 7016x9921 (70 million); 2^27 (134 million, e.g. 11585x11585)
+// leaves room above both. A page at the bound decodes to 512 MB in colour,
+// and the engine's copies of it must stay well inside kHelperMemoryBytes.
+inline constexpr std::uint64_t kPicturePagePixels = std::uint64_t{1} << 27;
+
+// Pixels of all pages of one picture file together, summed from the page
+// directories before the first page is decoded. Recognition time grows with
+// the pixels: a blank 1-bit page of 2^28 pixels takes the engine about a
+// second, a page of text far longer, so a multi-page TIFF of 1000 huge pages
+// that compresses to a few KB would otherwise hold a helper for many minutes.
+// 2^30 (1.07 billion) is 30 A4 pages at 600 dpi, 120 at 300 dpi or 280 fax
+// pages (1728x2200); a larger document is best split into several files.
+inline constexpr std::uint64_t kPictureFilePixels = std::uint64_t{1} << 30;
+
+// Pages of one picture file (TIFF): more than any real scan batch in one
+// file, and each page costs the engine's set-up for a page.
+inline constexpr int kPicturePages = 1000;
+
+// Memory one recognition helper may commit: on Windows the job object the
+// helper runs in enforces it, on Linux the helper's own RLIMIT_DATA. The
+// largest page kPicturePagePixels lets through must fit with room to spare;
+// measured peaks of the helper (private data, sampled every 50 ms; the
+// address space is 70-110 MB more):
+//                         Tesseract   PP-OCR
+//   362x78 line               60 MB    72 MB
+//   A4 at 600 dpi, grey      499 MB   553 MB
+//   11585x11585 (2^27) RGB  1410 MB  1802 MB
+//   11585x11585 RGBA        1666 MB  1666 MB
+// 3 GiB leaves half again the largest of these for peaks the sampling
+// missed and other decoders, and still stops a picture that sends a decoder
+// or an engine into a runaway before it takes the machine's memory. The
+// picture then fails with a message saying so, and the next picture gets a
+// fresh helper.
+inline constexpr std::size_t kHelperMemoryBytes = std::size_t{3} << 30;
 
 // Text regions the PP-OCR engine reads on one page. A page of small print
 // has a few hundred lines; noise that the detector takes for thousands of

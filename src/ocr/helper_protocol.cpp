@@ -41,7 +41,7 @@ bool write_reply(ByteStream& out, ReplyStatus status, std::string_view text) {
 
 std::optional<Reply> read_reply(ByteStream& in) {
   unsigned char s = 0;
-  if (!in.read_exact(&s, 1) || s > static_cast<unsigned char>(ReplyStatus::kEngineError)) return std::nullopt;
+  if (!in.read_exact(&s, 1) || s > static_cast<unsigned char>(ReplyStatus::kPictureErrorHelperEnds)) return std::nullopt;
   auto text = read_body(in, kMaxReplyBytes);
   if (!text) return std::nullopt;
   return Reply{static_cast<ReplyStatus>(s), std::move(*text)};

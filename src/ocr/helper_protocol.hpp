@@ -29,6 +29,9 @@ enum class ReplyStatus : std::uint8_t {
   kText = 0,          // text: the recognised text
   kPictureError = 1,  // text: why the picture could not be read (no path)
   kEngineError = 2,   // text: the engine's own message
+  // text: why the picture could not be read (no path); the helper ends
+  // after this reply, as it does when it ran out of memory.
+  kPictureErrorHelperEnds = 3,
 };
 
 struct Reply {

@@ -82,6 +82,11 @@ std::string OcrSession::recognize(std::string_view picture, const std::string& i
         return std::move(reply->text);
       case ocr::ReplyStatus::kPictureError:
         throw JobError(reply->text + ": " + image_path);
+      case ocr::ReplyStatus::kPictureErrorHelperEnds:
+        // Waits for it to end, so that the next picture starts a fresh one
+        // instead of meeting a helper on its way out.
+        impl_->drop_helper();
+        throw JobError(reply->text + ": " + image_path);
       case ocr::ReplyStatus::kEngineError:
         throw JobError(reply->text);
     }

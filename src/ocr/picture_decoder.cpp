@@ -58,16 +58,49 @@ PageReader::PageReader(std::string_view bytes, PictureLimits limits) : bytes_(by
     if (!first) throw DecodeError("TIFF 图片的文件头已损坏，无法读取");
     next_directory_ = *first;
     seen_directories_.insert(*first);
+    check_tiff_chain();
   }
 }
 
-void PageReader::check_size(std::uint64_t width, std::uint64_t height) const {
+// The sizes every page directory claims, in chain order, read before any
+// page is decoded. A directory that cannot be read ends the walk quietly:
+// the page reader reports it when it gets there, after the pages before it.
+void PageReader::check_tiff_chain() const {
+  std::set<std::uint64_t> seen;
+  std::uint64_t pixels = 0;
+  int pages = 0;
+  for (std::uint64_t dir = next_directory_; dir != 0 && seen.insert(dir).second;) {
+    auto size = tiff_page_size(bytes_, dir);
+    if (!size) break;
+    if (++pages > limits_.max_pages)
+      throw DecodeError("TIFF 图片超过 " + std::to_string(limits_.max_pages) + " 页，无法识别");
+    check_size(size->width, size->height, pages);
+    pixels += size->width * size->height;
+    check_file_pixels(pixels, pages);
+    auto next = tiff_next_page_offset(bytes_, dir);
+    if (!next) break;
+    dir = *next;
+  }
+}
+
+// `page` is the page's number in a multi-page file, or 0.
+void PageReader::check_size(std::uint64_t width, std::uint64_t height, int page) const {
+  const std::string which = page > 1 ? "第 " + std::to_string(page) + " 页的" : "";
   if (width == 0 || height == 0)
-    throw DecodeError("图片尺寸无效（" + std::to_string(width) + "×" + std::to_string(height) + " 像素）");
+    throw DecodeError("图片" + which + "尺寸无效（" + std::to_string(width) + "×" + std::to_string(height) +
+                      " 像素）");
   if (width > limits_.max_side || height > limits_.max_side || width * height > limits_.max_pixels)
-    throw DecodeError("图片尺寸过大（" + std::to_string(width) + "×" + std::to_string(height) +
+    throw DecodeError("图片" + which + "尺寸过大（" + std::to_string(width) + "×" + std::to_string(height) +
                       " 像素），超出可识别的范围（每边最多 " + std::to_string(limits_.max_side) +
-                      " 像素，共最多 " + std::to_string(limits_.max_pixels) + " 像素）");
+                      " 像素，每页最多 " + std::to_string(limits_.max_pixels) + " 像素）");
+}
+
+// Both numbers are at most max_pages pages of max_pixels each: no overflow.
+void PageReader::check_file_pixels(std::uint64_t pixels, int pages) const {
+  if (pixels > limits_.max_file_pixels)
+    throw DecodeError("多页图片的总像素过多（前 " + std::to_string(pages) + " 页共 " +
+                      std::to_string(pixels) + " 像素），超出一个图片文件可识别的范围（所有页面共最多 " +
+                      std::to_string(limits_.max_file_pixels) + " 像素），请拆分成几个文件后再试");
 }
 
 PixPtr PageReader::next() {
@@ -81,12 +114,12 @@ PixPtr PageReader::next_single() {
   if (format_ == IFF_BMP) {
     auto size = bmp_size(bytes_);
     if (!size) throw DecodeError("BMP 图片的文件头已损坏，无法读取");
-    check_size(size->width, size->height);
+    check_size(size->width, size->height, 0);
   } else {
     l_int32 format = 0, w = 0, h = 0, bps = 0, spp = 0, iscmap = 0;
     if (pixReadHeaderMem(data_of(bytes_), bytes_.size(), &format, &w, &h, &bps, &spp, &iscmap) != 0)
       throw DecodeError("图片的文件头已损坏，无法读取");
-    check_size(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h));
+    check_size(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h), 0);
   }
   // libjpeg fills a cut-off JPEG with grey and only warns; we would rather
   // say so than recognise half a page.
@@ -108,7 +141,9 @@ PixPtr PageReader::next_tiff_page() {
     if (pages_read_ == 0) throw DecodeError("TIFF 图片的页面目录已损坏，无法读取");
     throw DecodeError("TIFF 图片第 " + std::to_string(pages_read_ + 1) + " 页的页面目录已损坏，无法读取");
   }
-  check_size(size->width, size->height);
+  check_size(size->width, size->height, pages_read_ + 1);
+  pixels_read_ += size->width * size->height;
+  check_file_pixels(pixels_read_, pages_read_ + 1);
   std::size_t offset = next_offset_;
   PixPtr pix(pixReadMemFromMultipageTiff(data_of(bytes_), bytes_.size(), &offset));
   if (!pix) {

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "core/limits.hpp"
+
 struct Pix;
 
 namespace tavimo::ocr {
@@ -17,14 +19,13 @@ struct PixDeleter {
 };
 using PixPtr = std::unique_ptr<Pix, PixDeleter>;
 
-// What one picture may claim before we decode it. Tesseract keeps page
-// coordinates in 16 bits, so a longer side could not be recognised anyway;
-// the pixel bound keeps a decoded page (and the engine's copies of it) to a
-// few GB at most.
+// What one picture file may claim before we decode it (the reasons for the
+// values are in core/limits.hpp).
 struct PictureLimits {
-  std::uint64_t max_side = 32767;
-  std::uint64_t max_pixels = std::uint64_t{1} << 28;
-  int max_pages = 1000;
+  std::uint64_t max_side = limits::kPictureSide;
+  std::uint64_t max_pixels = limits::kPicturePagePixels;       // one page
+  std::uint64_t max_file_pixels = limits::kPictureFilePixels;  // all pages together
+  int max_pages = limits::kPicturePages;
 };
 
 // A picture that cannot be read. what() is a Chinese sentence without the
@@ -42,18 +43,25 @@ class DecodeError : public std::runtime_error {
 class PageReader {
  public:
   // Recognises the format; throws DecodeError for an empty file, bytes that
-  // are no picture, a format we do not read, or a damaged header.
+  // are no picture, a format we do not read, or a damaged header. For a
+  // TIFF it also walks the page chain without decoding anything and throws
+  // when a page claims a size beyond the limits, when there are more pages
+  // than the limit or when all pages together claim more pixels than the
+  // limit: such a file fails at once, before any page is recognised.
   explicit PageReader(std::string_view bytes, PictureLimits limits = {});
 
   // The next page, or null after the last one. Throws DecodeError when the
-  // page claims a size beyond the limits (checked before decoding) or
-  // cannot be decoded (damaged or cut-off data, unsupported compression).
+  // page claims a size beyond the limits (checked before decoding, also for
+  // the pixels of all pages so far) or cannot be decoded (damaged or
+  // cut-off data, unsupported compression).
   PixPtr next();
 
  private:
   PixPtr next_single();
   PixPtr next_tiff_page();
-  void check_size(std::uint64_t width, std::uint64_t height) const;
+  void check_tiff_chain() const;
+  void check_size(std::uint64_t width, std::uint64_t height, int page) const;
+  void check_file_pixels(std::uint64_t pixels, int pages) const;
 
   std::string_view bytes_;
   PictureLimits limits_;
@@ -61,6 +69,7 @@ class PageReader {
   bool tiff_ = false;
   bool done_ = false;
   int pages_read_ = 0;
+  std::uint64_t pixels_read_ = 0;  // claimed by the pages read so far
   // Leptonica's position of the next TIFF page (0 = the first) and the file
   // offsets of every page directory reached so far.
   std::size_t next_offset_ = 0;

@@ -42,6 +42,18 @@ class TiffStructure {
 
   std::uint64_t first_directory() const { return first_; }
 
+  // Offset of the directory after the one at `dir` (0 at the end of the
+  // chain), or nullopt when the directory runs past the data.
+  std::optional<std::uint64_t> next_directory(std::uint64_t dir) const {
+    const std::size_t count_size = big_ ? 8 : 2;
+    const std::size_t entry_size = big_ ? 20 : 12;
+    std::uint64_t count = 0, next = 0;
+    if (!read(dir, count_size, count) || count > (data_.size() - dir - count_size) / entry_size)
+      return std::nullopt;
+    if (!read(dir + count_size + count * entry_size, big_ ? 8 : 4, next)) return std::nullopt;
+    return next;
+  }
+
   // First value of `tag` in the directory at `dir`, for the integer types
   // a size or an orientation uses (SHORT, LONG, LONG8).
   std::optional<std::uint64_t> find(std::uint64_t dir, unsigned tag) const {
@@ -155,6 +167,12 @@ std::optional<PageSize> tiff_page_size(std::string_view tiff, std::uint64_t offs
   auto height = t->find(offset, 257);
   if (!width || !height) return std::nullopt;
   return PageSize{*width, *height};
+}
+
+std::optional<std::uint64_t> tiff_next_page_offset(std::string_view tiff, std::uint64_t offset) {
+  auto t = TiffStructure::open(tiff);
+  if (!t) return std::nullopt;
+  return t->next_directory(offset);
 }
 
 std::optional<PageSize> bmp_size(std::string_view bmp) {

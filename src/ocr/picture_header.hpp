@@ -31,6 +31,11 @@ struct PageSize {
 // nullopt when the directory is out of bounds or lacks either tag.
 std::optional<PageSize> tiff_page_size(std::string_view tiff, std::uint64_t offset);
 
+// Offset of the page directory that follows the one at `offset` in the
+// page chain, 0 when it is the last, or nullopt when the directory is out of
+// bounds or cut off.
+std::optional<std::uint64_t> tiff_next_page_offset(std::string_view tiff, std::uint64_t offset);
+
 // Width and height in a BMP's info header (the height's sign, which only
 // says whether rows run top-down, dropped), or nullopt when the header is
 // cut off or of an unknown kind.

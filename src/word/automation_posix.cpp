@@ -31,6 +31,7 @@
 #include "core/temp_folder.hpp"
 #include "word/automation.hpp"
 #include "word/lo_process.hpp"
+#include "word/rtf_fields.hpp"
 
 namespace fs = std::filesystem;
 
@@ -243,6 +244,23 @@ class LibreOfficeApplication : public WordApplication {
   LibreOfficeOptions options_;
 };
 
+// The file the converter is given for `source`: the source itself, or for an
+// RTF document a copy in `folder`, under the same name, whose fields that
+// pull in other files (a picture named by INCLUDEPICTURE would otherwise be
+// copied into the result) are disarmed. The profile settings do not stop
+// that, and a relative name in the copy finds nothing beside it.
+std::string converter_input(const std::string& source, const fs::path& folder) {
+  const fs::path path = fs::absolute(to_fs(source));
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return from_fs(path);  // the converter says why it cannot open it
+  if (!looks_like_rtf(read_text(path, 64))) return from_fs(path);
+  fs::create_directory(folder);
+  const fs::path copy = folder / path.filename();
+  std::ofstream out(copy, std::ios::binary | std::ios::trunc);
+  copy_rtf_without_outside_fields(in, out);
+  return from_fs(copy);
+}
+
 }  // namespace
 
 void libreoffice_convert(const LibreOfficeOptions& options, const std::string& source,
@@ -260,12 +278,13 @@ void libreoffice_convert(const LibreOfficeOptions& options, const std::string& s
   // reaching other files and the network still go in.
   if (!fs::exists(profile / "user" / "registrymodifications.xcu")) write_profile_settings(profile, "");
   fs::create_directory(out);
+  const std::string input = converter_input(source, work.path() / "in");
 
   std::vector<std::string> argv = network_sandbox();
   for (std::string a :
        {options.soffice, "-env:UserInstallation=" + file_url(from_fs(profile)), std::string("--headless"),
         std::string("--norestore"), std::string("--nolockcheck"), std::string("--convert-to"), convert_to,
-        std::string("--outdir"), from_fs(out), from_fs(fs::absolute(to_fs(source)))})
+        std::string("--outdir"), from_fs(out), input})
     argv.push_back(std::move(a));
   ProcessResult r = run_process(argv, from_fs(log), options.time_limit);
   if (r.timed_out)

@@ -286,6 +286,7 @@ TEST_F(LibreOfficeDoc, DocumentsThatAreNotWordBinariesReachNoOtherFileNorTheNetw
     std::string name;
     std::string content;
     std::string own_text;
+    std::string cached_text;  // a disarmed field's cached result, still converted
     bool local_pictures_kept_out;
   };
   const Case cases[] = {
@@ -295,8 +296,12 @@ TEST_F(LibreOfficeDoc, DocumentsThatAreNotWordBinariesReachNoOtherFileNorTheNetw
            secret_txt +
            "\"}{\\fldrslt cached}}\\par\n"
            "\\pard{\\field{\\*\\fldinst INCLUDEPICTURE \"" +
-           url + "/rtf.png\"}{\\fldrslt remote}}\\par}\n",
-       "own rtf text", false},
+           url + "/rtf.png\"}{\\fldrslt remote}}\\par\n"
+           "\\pard{\\field{\\*\\fldinst INCLUDEPICTURE \"" +
+           secret_png +
+           "\"}{\\fldrslt local}}\\par\n"
+           "\\pard{\\field{\\*\\fldinst INCLUDEPICTURE \"../secret/secret.png\"}{\\fldrslt relative}}\\par}\n",
+       "own rtf text", "relative", true},
       {"html.doc",
        "<html><head><link rel=\"stylesheet\" href=\"" + url +
            "/style.css\"></head><body><p>own html text</p>"
@@ -305,7 +310,7 @@ TEST_F(LibreOfficeDoc, DocumentsThatAreNotWordBinariesReachNoOtherFileNorTheNetw
            "\">"
            "<iframe src=\"" +
            url + "/frame.html\"></iframe></body></html>\n",
-       "own html text", true},
+       "own html text", "", true},
       {"fodt.doc",
        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
        "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
@@ -331,7 +336,7 @@ TEST_F(LibreOfficeDoc, DocumentsThatAreNotWordBinariesReachNoOtherFileNorTheNetw
            url +
            "/section.html\" xlink:type=\"simple\"/><text:p>cached</text:p></text:section>"
            "</office:text></office:body></office:document>\n",
-       "own odt text", true},
+       "own odt text", "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -340,11 +345,13 @@ TEST_F(LibreOfficeDoc, DocumentsThatAreNotWordBinariesReachNoOtherFileNorTheNetw
     process_doc_file(log.ctx(), doc, "");
     const std::string text = read_file(work / ("in/" + stem(c.name) + ".txt"));
     EXPECT_NE(text.find(c.own_text), std::string::npos) << text;
+    EXPECT_NE(text.find(c.cached_text), std::string::npos) << text;
     EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
     const std::string pictures = work / ("in/" + stem(c.name) + "_images");
+    // No picture at all: a local one re-encoded on the way would differ
+    // from the file it came from.
     if (c.local_pictures_kept_out && fs::exists(to_fs(pictures)))
-      for (const auto& e : fs::directory_iterator(to_fs(pictures)))
-        EXPECT_NE(read_file(from_fs(e.path())), kPngB) << from_fs(e.path());
+      for (const auto& e : fs::directory_iterator(to_fs(pictures))) ADD_FAILURE() << from_fs(e.path());
   }
   EXPECT_EQ(listener.connections(), 0);
 }

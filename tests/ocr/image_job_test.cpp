@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -292,6 +293,60 @@ exec "$REAL_HELPER"
   process_image_file(log.ctx, *session, in.write("third.png", page_one_png()), out.path());
   EXPECT_TRUE(contains(read_file(join(out.path(), "third.txt")), "Tavimo"));
   EXPECT_EQ(log.lines.size(), 2u);
+}
+
+// Small files that would cost minutes of recognition or gigabytes of memory
+// fail at once with the bound they break; the next picture reads as ever.
+TEST(ImageJob, PicturesBeyondThePixelBoundsFailFastAndAloneThroughTheHelper) {
+  TempDir in, out;
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string says;
+  } cases[] = {
+      {"1000 huge pages.tif", blank_g4_tiff(16384, 16384, 1000), "尺寸过大"},
+      {"1000 large pages.tif", blank_g4_tiff(8192, 8192, 1000), "所有页面共最多 1073741824 像素"},
+      {"wide.png", blank_rgba_png(32767, 8192), "尺寸过大"},
+  };
+  auto session = make_ocr_session(test_options());
+  Log log;
+  for (const auto& c : cases) {
+    const std::string picture = in.write(c.name, c.bytes);
+    const auto start = std::chrono::steady_clock::now();
+    const std::string message =
+        failure_of([&] { process_image_file(log.ctx, *session, picture, out.path()); });
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.name;
+    EXPECT_TRUE(contains(message, c.says)) << c.name << ": " << message;
+    EXPECT_TRUE(contains(message, picture)) << c.name << ": " << message;
+  }
+  process_image_file(log.ctx, *session, in.write("good.png", page_one_png()), out.path());
+  EXPECT_TRUE(contains(read_file(join(out.path(), "good.txt")), "Tavimo"));
+  EXPECT_EQ(log.lines.size(), 1u);
+}
+
+// A picture that needs more memory than the helper may have fails with a
+// message saying so, and the next picture gets a fresh helper. The bound is
+// lowered for the test by the helper's parent shell; the helper keeps a
+// lower bound it finds in place.
+TEST(ImageJob, APictureBeyondTheHelpersMemoryFailsAloneAndTheNextGetsAFreshHelper) {
+  TempDir in, out, state;
+  const std::string wrapper = write_script(state, "helper.sh", R"(
+echo $$ >> "$STATE/started"
+ulimit -d 250000
+exec "$REAL_HELPER"
+)");
+  OcrSessionOptions options{wrapper, {{"STATE", state.path()}, {"REAL_HELPER", TAVIMO_OCR_HELPER}}};
+  auto session = make_ocr_session(options);
+  Log log;
+  // 8000x8000 in colour decodes to 256 MB.
+  const std::string big = in.write("big.png", blank_rgba_png(8000, 8000));
+  const std::string message = failure_of([&] { process_image_file(log.ctx, *session, big, out.path()); });
+  EXPECT_EQ(message,
+            "内存不足：识别这张图片所需的内存超出了文字识别进程的上限（244 MB），图片可能过大: " + big);
+  process_image_file(log.ctx, *session, in.write("good.png", page_one_png()), out.path());
+  EXPECT_TRUE(contains(read_file(join(out.path(), "good.txt")), "Tavimo"));
+  const std::string started = read_file(state / "started");
+  EXPECT_EQ(std::count(started.begin(), started.end(), '\n'), 2) << started;
 }
 
 // Where this machine keeps Tesseract's language data, "" if not found.

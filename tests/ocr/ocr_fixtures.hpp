@@ -4,6 +4,7 @@
 #pragma once
 
 #include <leptonica/allheaders.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <stdexcept>
@@ -145,6 +146,84 @@ inline std::string tiff_claiming(std::string tiff, std::uint32_t width, std::uin
   set_tiff_tag(tiff, 256, width);
   set_tiff_tag(tiff, 257, height);
   return tiff;
+}
+
+// A TIFF of `pages` blank 1-bit pages of width x height, as small as such a
+// file gets: the page directories one after another, all naming one CCITT
+// G4 strip in which every row is a single bit ("same as the row above").
+// 1000 pages of 16384x16384 take 115 KB.
+inline std::string blank_g4_tiff(std::uint32_t width, std::uint32_t height, int pages) {
+  const std::uint32_t entries = 9, ifd_size = 2 + 12 * entries + 4;
+  const std::uint32_t strip_at = 8, strip_size = (height + 7) / 8 + 3;
+  std::string tiff = std::string("II\x2A\0", 4) + std::string(4, '\0');
+  std::string strip(strip_size, '\0');
+  for (std::uint32_t r = 0; r < height; ++r) strip[r / 8] |= static_cast<char>(0x80 >> (r % 8));
+  const std::size_t end = (height + 7) / 8;  // end of facsimile block: two EOL codes
+  strip[end + 1] = 0x10;
+  strip[end + 2] = 0x01;
+  tiff += strip;
+  if (tiff.size() % 2) tiff.push_back('\0');
+  put_le(tiff, 4, tiff.size(), 4);
+  const std::uint32_t values[entries][3] = {{256, 4, width}, {257, 4, height}, {258, 3, 1},
+                                            {259, 3, 4},     {262, 3, 0},      {273, 4, strip_at},
+                                            {277, 3, 1},     {278, 4, height}, {279, 4, strip_size}};
+  for (int p = 0; p < pages; ++p) {
+    std::string ifd(ifd_size, '\0');
+    put_le(ifd, 0, entries, 2);
+    for (std::uint32_t i = 0; i < entries; ++i) {
+      put_le(ifd, 2 + 12 * i, values[i][0], 2);
+      put_le(ifd, 4 + 12 * i, values[i][1], 2);
+      put_le(ifd, 6 + 12 * i, 1, 4);
+      put_le(ifd, 10 + 12 * i, values[i][2], values[i][1] == 3 ? 2 : 4);
+    }
+    const std::size_t next = p + 1 < pages ? tiff.size() + ifd_size : 0;
+    put_le(ifd, 2 + 12 * entries, next, 4);
+    tiff += ifd;
+  }
+  return tiff;
+}
+
+// A PNG of width x height transparent black RGBA pixels. Every row is the
+// same bytes, and deflate is flushed after each, so each row compresses to
+// the same few hundred bytes: 32767x8192 (4 GB once decoded) takes 1.2 MB.
+inline std::string blank_rgba_png(std::uint32_t width, std::uint32_t height) {
+  const std::string row(1 + std::size_t{4} * width, '\0');  // filter byte "none", then the pixels
+  z_stream z{};
+  if (deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("deflate");
+  std::string block(row.size() + 1024, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.data()));
+  z.avail_in = static_cast<uInt>(row.size());
+  z.next_out = reinterpret_cast<Bytef*>(block.data());
+  z.avail_out = static_cast<uInt>(block.size());
+  deflate(&z, Z_FULL_FLUSH);
+  block.resize(block.size() - z.avail_out);
+  deflateEnd(&z);
+  // zlib header, the rows, an empty final block, Adler-32 of all the rows.
+  std::string data = "\x78\xDA";
+  data.reserve(2 + block.size() * height + 6);
+  for (std::uint32_t r = 0; r < height; ++r) data += block;
+  data += std::string("\x03\x00", 2);
+  const uLong row_sum = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(row.data()),
+                                static_cast<uInt>(row.size()));
+  uLong sum = adler32(0, nullptr, 0);
+  for (std::uint32_t r = 0; r < height; ++r)
+    sum = adler32_combine(sum, row_sum, static_cast<z_off_t>(row.size()));
+  data += std::string(4, '\0');
+  put_be(data, data.size() - 4, sum, 4);
+  auto chunk = [](const std::string& type, const std::string& body) {
+    std::string c(4, '\0');
+    put_be(c, 0, body.size(), 4);
+    c += type + body + std::string(4, '\0');
+    put_be(c, c.size() - 4, crc32(std::string_view(c).substr(4, 4 + body.size())), 4);
+    return c;
+  };
+  std::string header(13, '\0');
+  put_be(header, 0, width, 4);
+  put_be(header, 4, height, 4);
+  header[8] = 8;  // bits per sample
+  header[9] = 6;  // RGBA
+  return "\x89PNG\r\n\x1a\n" + chunk("IHDR", header) + chunk("IDAT", data) + chunk("IEND", "");
 }
 
 }  // namespace tavimo::testing::ocr_fixtures

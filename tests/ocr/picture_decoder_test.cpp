@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "core/limits.hpp"
 #include "ocr/picture_header.hpp"
 #include "ocr_fixtures.hpp"
 
@@ -249,6 +251,47 @@ TEST(PageReader, RefusesDamagedAndOversizedPicturesWithAClearMessage) {
     } catch (const DecodeError& e) {
       EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << c.what << ": " << e.what();
     }
+  }
+}
+
+// Files built to cost far more than their size: refused with a clear
+// message before a single page is decoded, however many pages they have.
+TEST(PageReader, RefusesFilesWhosePagesClaimTooManyPixelsBeforeDecodingAny) {
+  // The generator's pages are real: a few small ones decode.
+  auto small = read_all_pages(blank_g4_tiff(1000, 700, 3));
+  ASSERT_EQ(small.size(), 3u);
+  EXPECT_EQ(pixGetWidth(small[2].get()), 1000);
+  EXPECT_EQ(pixGetHeight(small[2].get()), 700);
+  EXPECT_EQ(pixGetDepth(small[2].get()), 1);
+
+  // 11585x11585 is just inside the bound for one page; eight of them just
+  // inside the bound for a file.
+  const std::uint32_t side = 11585;
+  ASSERT_LE(std::uint64_t{side} * side, limits::kPicturePagePixels);
+  ASSERT_LE(8 * std::uint64_t{side} * side, limits::kPictureFilePixels);
+  ASSERT_GT(9 * std::uint64_t{side} * side, limits::kPictureFilePixels);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* says;
+  } cases[] = {
+      {"1000 pages of 16384x16384", blank_g4_tiff(16384, 16384, 1000), "尺寸过大（16384×16384 像素）"},
+      {"1000 pages of 8192x8192", blank_g4_tiff(8192, 8192, 1000), "前 17 页共 1140850688 像素"},
+      {"9 pages at the page bound", blank_g4_tiff(side, side, 9), "前 9 页"},
+      {"1001 small pages", blank_g4_tiff(16, 16, 1001), "超过 1000 页"},
+      {"32767x8192 RGBA PNG", blank_rgba_png(32767, 8192), "尺寸过大（32767×8192 像素）"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_LT(c.bytes.size(), 2u << 20) << c.what;
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      PageReader reader(c.bytes);
+      reader.next();
+      ADD_FAILURE() << c.what << ": accepted";
+    } catch (const DecodeError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << c.what << ": " << e.what();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500)) << c.what;
   }
 }
 

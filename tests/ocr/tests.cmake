@@ -25,3 +25,9 @@ tavimo_windows_check(ocr.onnx_runtime_win ocr RUN
           ${CMAKE_SOURCE_DIR}/src/core/paths.cpp ${CMAKE_SOURCE_DIR}/src/core/utf8.cpp
           ${CMAKE_CURRENT_LIST_DIR}/onnx_runtime_driver_win.cpp
           -I${TAVIMO_PPOCR_DIR}/include)
+
+# The fixtures build large blank pictures with zlib.
+if(TARGET ocr_tests)
+  find_package(ZLIB REQUIRED)
+  target_link_libraries(ocr_tests PRIVATE ZLIB::ZLIB)
+endif()
