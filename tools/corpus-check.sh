@@ -16,10 +16,10 @@ check() {  # check KIND FILE
   start=$(date +%s.%N)
   timeout -s KILL "$limit" "$batch" "$1" --out "$out/o" "$2" >"$out/log" 2>&1
   rc=$?
-  if [ $rc -gt 1 ] || grep -q "Sanitizer" "$out/log"; then
+  if [ $rc -gt 1 ] || grep -qE "Sanitizer|runtime error:" "$out/log"; then
     bad=$((bad + 1))
     echo "BAD ($rc, $(awk "BEGIN { printf \"%.1f\", $(date +%s.%N) - $start }") s): $1 $2"
-    grep -m 5 -E "Sanitizer|ERROR|#[0-9] " "$out/log"
+    grep -m 5 -E "Sanitizer|runtime error:|ERROR|#[0-9] " "$out/log"
   elif [ $rc -eq 0 ]; then
     converted=$((converted + 1))
   else
