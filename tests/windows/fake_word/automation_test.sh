@@ -75,6 +75,7 @@ exit" "$(fake_word_calls "$log")"
 
 # A document Word cannot read: Word's own description, source and code
 # (EXCEPINFO) make the message.
+wait_for_word_exit  # the last case's server logs its exit first
 rm -f "$log"
 drive "$(wine_path "$docs/坏.doc")" "$(wine_path "$scratch/输出/坏.docx")"
 check "unreadable: status" 1 "$rc"
@@ -82,6 +83,7 @@ check "unreadable: message" "Documents.Open: Word 在试图打开文件时遇到
 [ -e "$scratch/输出/坏.docx" ] && { echo "FAIL unreadable: output written"; failed=1; }
 
 # A Word that refuses the lock-down is quit and never asked to open.
+wait_for_word_exit  # the last case's server logs its exit first
 rm -f "$log"
 echo "fail AutomationSecurity" >"$control"
 drive "$(wine_path "$docs/报告 一.doc")" "$(wine_path "$scratch/输出/锁.docx")"
