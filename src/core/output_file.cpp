@@ -42,31 +42,12 @@ std::string errno_text(int err) { return std::strerror(err); }
 
 // Temporary files that still stand, removed when the program ends before
 // their write finished (exit, quick_exit, and through quick_exit the signals
-// of termination.hpp). Never destroyed: a worker may still be writing while
-// the exit handlers run. The handlers keep the lock, so no file is added
-// after they ran.
-struct LiveFiles {
-  std::mutex mutex;
-  std::set<std::string> files;
-};
-
-LiveFiles& live_files() {
-  static LiveFiles* live = [] {
-    auto* l = new LiveFiles;
-    static void (*const remove_all_live)() = [] {
-      LiveFiles& lf = live_files();
-      lf.mutex.lock();  // held to the end of the process
-      for (const auto& f : lf.files) {
-        std::error_code ec;
-        fs::remove(to_fs(f), ec);
-      }
-      lf.files.clear();
-    };
-    on_program_end(remove_all_live);
-    return l;
-  }();
-  return *live;
+// of termination.hpp).
+void remove_file(const fs::path& f) {
+  std::error_code ec;
+  fs::remove(f, ec);
 }
+using LiveFiles = LivePaths<remove_file>;
 
 int close_fd(int fd) {
 #ifdef _WIN32
@@ -81,7 +62,7 @@ int close_fd(int fd) {
 PendingFile::PendingFile(const std::string& folder, const std::string& target) : target_(target) {
   static std::atomic<unsigned> counter{0};
   std::random_device rd;
-  LiveFiles& live = live_files();
+  LiveFiles& live = LiveFiles::instance();
   int err = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     char name[32];
@@ -90,7 +71,7 @@ PendingFile::PendingFile(const std::string& folder, const std::string& target) :
     std::string candidate = folder.empty() ? std::string(name) : join(folder, name);
     // Listed before it exists, under the lock the exit handlers take, so a
     // file can never be made after they ran and then left behind.
-    std::lock_guard<std::mutex> lock(live.mutex);
+    std::lock_guard<std::mutex> lock(live.lock());
 #ifdef _WIN32
     fd_ =
         ::_wopen(to_fs(candidate).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
@@ -98,7 +79,7 @@ PendingFile::PendingFile(const std::string& folder, const std::string& target) :
     fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
 #endif
     if (fd_ >= 0) {
-      live.files.insert(candidate);
+      live.add(to_fs(candidate));
       path_ = std::move(candidate);
       return;
     }
@@ -142,9 +123,9 @@ void PendingFile::commit() {
     discard();
     throw std::runtime_error("无法写入文件 " + target_ + ": " + ec.message());
   }
-  LiveFiles& live = live_files();
-  std::lock_guard<std::mutex> lock(live.mutex);
-  live.files.erase(path_);
+  LiveFiles& live = LiveFiles::instance();
+  std::lock_guard<std::mutex> lock(live.lock());
+  live.forget(to_fs(path_));
   path_.clear();
 }
 
@@ -152,11 +133,11 @@ void PendingFile::discard() {
   if (fd_ >= 0) close_fd(fd_);
   fd_ = -1;
   if (path_.empty()) return;
-  LiveFiles& live = live_files();
-  std::lock_guard<std::mutex> lock(live.mutex);
+  LiveFiles& live = LiveFiles::instance();
+  std::lock_guard<std::mutex> lock(live.lock());
   std::error_code ec;
   fs::remove(to_fs(path_), ec);
-  live.files.erase(path_);
+  live.forget(to_fs(path_));
   path_.clear();
 }
 

@@ -7,6 +7,10 @@
 // MinGW's runtime does not, and there the list below is run by hand.
 #pragma once
 
+#include <filesystem>
+#include <mutex>
+#include <set>
+
 namespace tavimo {
 
 // Runs `fn` at exit() and at end_program_now(), once, in the reverse order of
@@ -17,5 +21,40 @@ void on_program_end(void (*fn)());
 // Ends the process with `status` after the handlers of on_program_end (and
 // those of std::at_quick_exit where it exists) ran.
 [[noreturn]] void end_program_now(int status);
+
+// Paths that must not outlive the program (temporary files being written,
+// scratch folders), removed with `Remove` when it ends, however it ends.
+// Whoever makes or removes such a path holds lock() meanwhile; the clean-up
+// at the end takes it and keeps it until the process is gone, so no path is
+// made after the clean-up ran and none is removed by two threads at once.
+// Never destroyed: a worker may still be using it while the exit handlers
+// run. `Remove` must not throw.
+template <void (*Remove)(const std::filesystem::path&)>
+class LivePaths {
+ public:
+  static LivePaths& instance() {
+    static LivePaths* live = [] {
+      auto* l = new LivePaths;
+      on_program_end([] {
+        LivePaths& self = instance();
+        self.mutex_.lock();  // held to the end of the process
+        for (const auto& p : self.paths_) Remove(p);
+        self.paths_.clear();
+      });
+      return l;
+    }();
+    return *live;
+  }
+
+  std::mutex& lock() { return mutex_; }
+  // With lock() held.
+  void add(const std::filesystem::path& p) { paths_.insert(p); }
+  void forget(const std::filesystem::path& p) { paths_.erase(p); }
+
+ private:
+  LivePaths() = default;
+  std::mutex mutex_;
+  std::set<std::filesystem::path> paths_;
+};
 
 }  // namespace tavimo

@@ -18,35 +18,15 @@ namespace tavimo {
 
 namespace {
 
-// Folders that still stand. Never destroyed: a worker may be making or
-// removing one while the exit handlers run. The handlers keep the lock, so
-// no folder is made after they ran.
-struct LiveFolders {
-  std::mutex mutex;
-  std::set<fs::path> folders;
-};
-
-LiveFolders& live_folders() {
-  static LiveFolders* live = [] {
-    auto* l = new LiveFolders;
-    static void (*const remove_all_live)() = [] {
-      LiveFolders& lf = live_folders();
-      lf.mutex.lock();  // held to the end of the process
-      for (const auto& f : lf.folders) {
-        // A worker may be removing files in it at this moment: what vanished
-        // under us makes remove_all give up, so go again.
-        std::error_code ec;
-        for (int attempt = 0; attempt < 3 && fs::remove_all(f, ec) == static_cast<std::uintmax_t>(-1);
-             ++attempt) {
-        }
-      }
-      lf.folders.clear();
-    };
-    on_program_end(remove_all_live);
-    return l;
-  }();
-  return *live;
+// Scratch folders that still stand, removed with their contents when the
+// program ends. A worker may be removing files in one at that moment: what
+// vanishes under remove_all makes it give up, so it goes again.
+void remove_folder(const fs::path& f) {
+  std::error_code ec;
+  for (int attempt = 0; attempt < 3 && fs::remove_all(f, ec) == static_cast<std::uintmax_t>(-1); ++attempt) {
+  }
 }
+using LiveFolders = LivePaths<remove_folder>;
 
 }  // namespace
 
@@ -54,17 +34,17 @@ TempFolder::TempFolder(std::string_view prefix) {
   static std::atomic<unsigned> counter{0};
   std::random_device rd;
   const fs::path base = fs::temp_directory_path();
-  LiveFolders& live = live_folders();
+  LiveFolders& live = LiveFolders::instance();
   for (int attempt = 0; attempt < 100; ++attempt) {
     const unsigned long long r = (static_cast<unsigned long long>(rd()) << 32) ^ rd() ^ counter++;
     fs::path candidate = base / to_fs(std::string(prefix) + std::to_string(r));
     std::error_code ec;
-    std::lock_guard<std::mutex> lock(live.mutex);
+    std::lock_guard<std::mutex> lock(live.lock());
     // create_directory is atomic: false means the name is taken, try another.
     if (fs::create_directory(candidate, ec)) {
       // Others on a shared temporary directory must not read or plant files here.
       fs::permissions(candidate, fs::perms::owner_all, ec);
-      live.folders.insert(candidate);
+      live.add(candidate);
       path_ = candidate;
       return;
     }
@@ -75,18 +55,18 @@ TempFolder::TempFolder(std::string_view prefix) {
 TempFolder::~TempFolder() {
   if (path_.empty()) return;
   // Under the lock, so the exit handlers never race this removal.
-  LiveFolders& live = live_folders();
-  std::lock_guard<std::mutex> lock(live.mutex);
+  LiveFolders& live = LiveFolders::instance();
+  std::lock_guard<std::mutex> lock(live.lock());
   std::error_code ec;
   fs::remove_all(path_, ec);
-  live.folders.erase(path_);
+  live.forget(path_);
 }
 
 fs::path TempFolder::release() {
   if (!path_.empty()) {
-    LiveFolders& live = live_folders();
-    std::lock_guard<std::mutex> lock(live.mutex);
-    live.folders.erase(path_);
+    LiveFolders& live = LiveFolders::instance();
+    std::lock_guard<std::mutex> lock(live.lock());
+    live.forget(path_);
   }
   return std::exchange(path_, fs::path());
 }
