@@ -34,12 +34,6 @@ batch() {  # batch OUT IN...: tavimo-batch.exe word; log and errors in $out (CR 
   status=$?
   out=$(tr -d '\r' <"$work/run.out")
 }
-wait_for_word_exit() {
-  for _ in $(seq 100); do
-    [ "$(fake_word_count "$log" start)" = "$(fake_word_count "$log" exit)" ] && return
-    sleep 0.1
-  done
-}
 
 register_fake_word "$fake_word" "$log" "$control" || { fail "registering the fake Word"; finish; }
 
@@ -49,7 +43,7 @@ batch "$winwork\\孪生 结果" "$winwork\\孪生"
 [ $status -eq 0 ] || fail "the .docx twin: status $status: $out"
 batch "$winwork\\文档 结果" "$winwork\\文档\\坏.doc" "$winwork\\文档\\合同 一.doc"
 [ $status -eq 1 ] || fail "a run with a failing .doc ends with $status, not 1: $out"
-wait_for_word_exit
+fake_word_wait_exit "$log"
 diff -r "$work/孪生 结果" "$work/文档 结果" >/dev/null ||
   fail ".doc output differs from its .docx twin's: $(diff -r "$work/孪生 结果" "$work/文档 结果" | head -n 5)"
 [ -s "$work/文档 结果/合同 一.txt" ] || fail "no text for the .doc"

@@ -31,13 +31,6 @@ drive() {
   out=$(tr -d '\r' <"$scratch/out")
   err=$(tr -d '\r' <"$scratch/err")
 }
-# Waits until every server process started so far has ended.
-wait_for_word_exit() {
-  for _ in $(seq 100); do
-    [ "$(fake_word_count "$log" start)" = "$(fake_word_count "$log" exit)" ] && return
-    sleep 0.1
-  done
-}
 
 log=$scratch/calls.log
 control=$scratch/control
@@ -55,7 +48,7 @@ register_fake_word "$fake_word" "$log" "$control" || { echo "FAIL registering th
 drive "$(wine_path "$docs/报告 一.doc")" "$(wine_path "$scratch/输出/报告.docx")"
 check "success: status and output" "0 ok" "$rc $out$err"
 cmp -s "$docs/报告 一.doc" "$scratch/输出/报告.docx" || { echo "FAIL success: saved package differs"; failed=1; }
-wait_for_word_exit
+fake_word_wait_exit "$log"
 check "success: calls" "start
 create
 AutomationSecurity=3
@@ -75,7 +68,7 @@ exit" "$(fake_word_calls "$log")"
 
 # A document Word cannot read: Word's own description, source and code
 # (EXCEPINFO) make the message.
-wait_for_word_exit  # the last case's server logs its exit first
+fake_word_wait_exit "$log"  # the last case's server logs its exit first
 rm -f "$log"
 drive "$(wine_path "$docs/坏.doc")" "$(wine_path "$scratch/输出/坏.docx")"
 check "unreadable: status" 1 "$rc"
@@ -83,13 +76,13 @@ check "unreadable: message" "Documents.Open: Word 在试图打开文件时遇到
 [ -e "$scratch/输出/坏.docx" ] && { echo "FAIL unreadable: output written"; failed=1; }
 
 # A Word that refuses the lock-down is quit and never asked to open.
-wait_for_word_exit  # the last case's server logs its exit first
+fake_word_wait_exit "$log"  # the last case's server logs its exit first
 rm -f "$log"
 echo "fail AutomationSecurity" >"$control"
 drive "$(wine_path "$docs/报告 一.doc")" "$(wine_path "$scratch/输出/锁.docx")"
 check "lock-down refused: status" 1 "$rc"
 check "lock-down refused: message" "Application.AutomationSecurity: 命令失败 (Microsoft Word, 0x800A1066)" "$err"
-wait_for_word_exit
+fake_word_wait_exit "$log"
 check "lock-down refused: calls" "start
 create
 AutomationSecurity=3
@@ -108,7 +101,7 @@ case $err in
 esac
 
 # Every Word started has ended.
-wait_for_word_exit
+fake_word_wait_exit "$log"
 check "servers ended" "$(fake_word_count "$log" start)" "$(fake_word_count "$log" exit)"
 
 [ "$failed" = 0 ] && echo "0 failed"

@@ -36,6 +36,8 @@
 #include <string>
 #include <vector>
 
+#include "../com_object.hpp"
+
 namespace {
 
 // {6E1F6F0C-5B7A-4E52-9D5B-2A4C8F1E7D31}: a class id of our own. The ProgID
@@ -204,27 +206,10 @@ struct Member {
 
 // IDispatch without a type library: names are looked up in a table, case
 // insensitively, as Word does.
-class DispatchObject : public IDispatch {
+class DispatchObject : public ComObject<IDispatch> {
  public:
   explicit DispatchObject(std::vector<Member> members) : members_(std::move(members)) { object_created(); }
-  virtual ~DispatchObject() { object_destroyed(); }
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch)) {
-      *out = static_cast<IDispatch*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    LONG n = InterlockedDecrement(&refs_);
-    if (n == 0) delete this;
-    return static_cast<ULONG>(n);
-  }
+  ~DispatchObject() override { object_destroyed(); }
 
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
     if (count == nullptr) return E_POINTER;
@@ -302,7 +287,6 @@ class DispatchObject : public IDispatch {
   }
 
  private:
-  LONG refs_ = 1;
   std::vector<Member> members_;
 };
 

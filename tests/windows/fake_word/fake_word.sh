@@ -5,6 +5,7 @@
 #   unregister_fake_word
 #   fake_word_calls LOG                  # the log without process ids
 #   fake_word_count LOG CALL             # how many lines start with CALL
+#   fake_word_wait_exit LOG              # until every server started has ended
 
 # The class id compiled into fake_word.exe.
 FAKE_WORD_CLSID='{6E1F6F0C-5B7A-4E52-9D5B-2A4C8F1E7D31}'
@@ -34,4 +35,11 @@ fake_word_calls() {
 
 fake_word_count() {
   fake_word_calls "$1" | grep -c "^$2\\( \\|=\\|\$\\)"
+}
+
+fake_word_wait_exit() {
+  for _ in $(seq 100); do
+    [ "$(fake_word_count "$1" start)" = "$(fake_word_count "$1" exit)" ] && return
+    sleep 0.1
+  done
 }
